@@ -1,0 +1,40 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+// Errors that end a file command and go to the application's error report.
+// what() is the French text shown to the user (UTF-8).
+
+// The read stream of an Open could not be opened:
+// "Impossible d'ouvrir le fichier "<path>". <system text>"
+class Stream_open_error : public std::runtime_error {
+public:
+    Stream_open_error(const std::string& path, int error_number);
+};
+
+// The read stream delivered fewer bytes than the file's size: "Erreur de lecture du flux".
+class Stream_read_error : public std::runtime_error {
+public:
+    Stream_read_error();
+};
+
+// Creating, writing or closing a file failed. The text is chosen by the error number
+// (see In_out_error_text); a failed close counts as number 1.
+class In_out_error : public std::runtime_error {
+public:
+    explicit In_out_error(int code);
+    int Code() const noexcept { return code_; }
+
+private:
+    int code_;
+};
+
+// The French text of an input/output error number (2 "Fichier introuvable", ...,
+// any other "Erreur E/S <n>").
+std::string In_out_error_text(int code);
+
+// Maps a POSIX errno value onto the input/output error numbers above
+// (ENOENT -> 2, ENOTDIR... -> 3, EMFILE... -> 4, EACCES... -> 5, ENOSPC... -> 101,
+// anything else -> the errno value itself).
+int In_out_error_code(int error_number);
