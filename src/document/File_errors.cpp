@@ -3,14 +3,50 @@
 #include <cerrno>
 #include <cstring>
 
+namespace {
+
+// The system's description of an error, without the blanks and periods some systems end
+// it with (the message adds its own punctuation).
+std::string System_description(int error_number)
+{
+    std::string text = std::strerror(error_number);
+    const std::size_t keep = text.find_last_not_of(" .\t\r\n");
+    text.erase(keep == std::string::npos ? 0 : keep + 1);
+    return text;
+}
+
+// The input/output error number that stands for this errno, or 0 when it has none.
+int Named_code(int error_number)
+{
+    switch (error_number) {
+    case ENOENT: return 2;
+    case ENOTDIR: case ENAMETOOLONG: case EINVAL: case ELOOP: return 3;
+    case EMFILE: case ENFILE: return 4;
+    case EACCES: case EPERM: case EROFS: case EISDIR: case ETXTBSY: return 5;
+    case ENOSPC: case EDQUOT: case EFBIG: return 101;
+    default: return 0;
+    }
+}
+
+}  // namespace
+
 Stream_open_error::Stream_open_error(const std::string& path, int error_number)
-    : std::runtime_error("Impossible d'ouvrir le fichier \"" + path + "\". " + std::strerror(error_number))
+    : std::runtime_error("Impossible d'ouvrir le fichier \"" + path + "\". " + System_description(error_number))
 {
 }
 
 Stream_read_error::Stream_read_error() : std::runtime_error("Erreur de lecture du flux") {}
 
-In_out_error::In_out_error(int code) : std::runtime_error(In_out_error_text(code)), code_(code) {}
+In_out_error::In_out_error(int code) : In_out_error(code, In_out_error_text(code)) {}
+
+In_out_error::In_out_error(int code, const std::string& text) : std::runtime_error(text), code_(code) {}
+
+In_out_error In_out_error::From_errno(int error_number)
+{
+    if (const int code = Named_code(error_number))
+        return In_out_error(code);
+    return In_out_error(error_number, "Erreur E/S " + std::to_string(error_number));
+}
 
 std::string In_out_error_text(int code)
 {
@@ -28,12 +64,6 @@ std::string In_out_error_text(int code)
 
 int In_out_error_code(int error_number)
 {
-    switch (error_number) {
-    case ENOENT: return 2;
-    case ENOTDIR: case ENAMETOOLONG: case EINVAL: case ELOOP: return 3;
-    case EMFILE: case ENFILE: return 4;
-    case EACCES: case EPERM: case EROFS: case EISDIR: case ETXTBSY: return 5;
-    case ENOSPC: case EDQUOT: case EFBIG: return 101;
-    default: return error_number;
-    }
+    const int code = Named_code(error_number);
+    return code != 0 ? code : error_number;
 }

@@ -7,7 +7,8 @@
 // what() is the French text shown to the user (UTF-8).
 
 // The read stream of an Open could not be opened:
-// "Impossible d'ouvrir le fichier "<path>". <system text>"
+// "Impossible d'ouvrir le fichier "<path>". <system text>", the system's text without its
+// trailing blanks and periods.
 class Stream_open_error : public std::runtime_error {
 public:
     Stream_open_error(const std::string& path, int error_number);
@@ -19,14 +20,20 @@ public:
     Stream_read_error();
 };
 
-// Creating, writing or closing a file failed. The text is chosen by the error number
+// Creating, writing or closing a file failed. The code is an input/output error number
 // (see In_out_error_text); a failed close counts as number 1.
 class In_out_error : public std::runtime_error {
 public:
+    // The error of that number, with In_out_error_text(code) as its text.
     explicit In_out_error(int code);
+    // The error for a failed system call: In_out_error_code(error_number) as its code. An
+    // errno without a number of its own reads "Erreur E/S <errno>" even when its value
+    // happens to equal one of the named numbers (EIO is 5, yet no "Accès au fichier refusé").
+    static In_out_error From_errno(int error_number);
     int Code() const noexcept { return code_; }
 
 private:
+    In_out_error(int code, const std::string& text);
     int code_;
 };
 

@@ -18,22 +18,35 @@ struct TDump_document {
     std::int32_t File_size = 0;
     std::optional<std::int64_t> Search_resume;  // just after the last match, or none
 
-    // Reads the file whole. Returns true when the bytes were read. Expected failures go to
-    // `boxes`; a stream that cannot be opened or a short read throws Stream_open_error /
-    // Stream_read_error and leaves the document as it was.
+    // Reads the file whole. Returns true when the bytes were read; File_loaded, File_modified
+    // and Search_resume are the caller's. A missing file or a folder: false, nothing shown.
+    // A file that cannot be opened: a box, and the document is left empty. A file without a
+    // length (FIFO, socket, character device), of 2 GiB or more, or too big for the memory:
+    // a box, and the document keeps its bytes. A stream that cannot be opened or a short
+    // read throws Stream_open_error / Stream_read_error and leaves the document as it was.
     bool Load_file(const std::string& path, Message_box& boxes);
 
-    // Writes the File_size bytes to `path`. Returns true when every byte was written.
-    // Failures throw In_out_error; the old file is never lost.
+    // Writes the File_size bytes to `path` (through symbolic links, which stay links).
+    // Returns true when every byte was written. Failures throw In_out_error. A regular file
+    // with one link is replaced by a complete new copy that keeps its permissions, owner and
+    // group, so a failure leaves the old file whole; devices, FIFOs, files with several hard
+    // links, and files whose owner cannot be kept are written in place.
     bool Save_file(const std::string& path) const;
 
     // Stores `value` at `position` (0 <= position < File_size) and sets File_modified.
+    // Any other position changes nothing.
     void Replace_byte(std::int64_t position, std::uint8_t value);
 
     // Text search over the bytes as one zero-terminated text (the scan stops at the first
-    // zero byte at or after its start). `text` holds 8-bit codes and no zero.
+    // zero byte at or after its start), compared by 8-bit codes. A text holding a zero byte
+    // matches nowhere. Without a buffer nothing matches.
     bool Match_at(std::int64_t position, std::string_view text) const;
+    // The first match from position 0; on a match Search_resume becomes its position + 1,
+    // without one nothing changes.
     std::optional<std::int64_t> Find_first(std::string_view text);
+    // The next match from Search_resume (none: from the zero byte), starting over once from
+    // position 0 (Search_resume 0) when the zero byte is reached without one; on a match
+    // Search_resume becomes its position + 1.
     std::optional<std::int64_t> Find_next(std::string_view text);
 
     // The file's bytes (File_size of them), empty when there is no buffer.

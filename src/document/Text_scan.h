@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+// The scan behind the text search, over bytes that end in a zero byte.
+
+// The scan works through chunks of this many bytes, so that finding the zero and finding
+// the text pass over data that is still in the cache.
+inline constexpr std::size_t Scan_chunk = std::size_t{128} * 1024;
+
+// The first position p >= start at which `text` occurs, counting only positions before the
+// first zero byte at or after `start` (a text without zeros must then end before that zero).
+// `bytes` holds terminator + 1 bytes and bytes[terminator] is 0; start <= terminator.
+// An empty text occurs at `start` unless bytes[start] is 0. A text holding a zero occurs
+// nowhere.
+std::optional<std::size_t> Find_before_zero(const std::uint8_t* bytes, std::size_t terminator, std::size_t start,
+                                            std::string_view text);
