@@ -1,0 +1,35 @@
+#include "Error_report.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QMessageBox>
+
+#include "Cursor_override.h"
+
+QString Text_with_period(const QString& text)
+{
+    if (!text.isEmpty() && text.back().unicode() > u'.')
+        return text + u'.';
+    return text;
+}
+
+QString Application_title(const QString& executable_path)
+{
+    QString name = QFileInfo(executable_path).fileName();
+    const qsizetype dot = name.indexOf(u'.');
+    if (dot >= 0)
+        name.truncate(dot);
+    if (name.isEmpty())
+        return name;
+    return name.front() + name.mid(1).toLower();
+}
+
+void Show_error_report(const std::exception& error)
+{
+    QMessageBox box(QMessageBox::Critical, Application_title(QCoreApplication::applicationFilePath()),
+                    Text_with_period(QString::fromUtf8(error.what())), QMessageBox::Ok);
+    box.setWindowModality(Qt::ApplicationModal);
+    // The report may come up in the middle of a wait: the user needs the pointer to answer it.
+    Cursor_override arrow(Qt::ArrowCursor);
+    box.exec();
+}

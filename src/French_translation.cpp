@@ -1,0 +1,9 @@
+#include "French_translation.h"
+
+#include <QLibraryInfo>
+#include <QTranslator>
+
+bool Load_qt_french(QTranslator& translator)
+{
+    return translator.load(QStringLiteral("qtbase_fr"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+}

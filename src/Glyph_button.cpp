@@ -1,0 +1,34 @@
+#include "Glyph_button.h"
+
+#include <QEvent>
+#include <QIcon>
+#include <QToolTip>
+
+Glyph_button::Glyph_button(const QString& caption, const QString& picture, QSize picture_size,
+                           const QString& hint, QWidget* parent)
+    : QPushButton(caption, parent)
+{
+    // A picture that is missing leaves an empty icon: the button still works.
+    setIcon(QIcon(picture));
+    setIconSize(picture_size);
+    setToolTip(hint);
+    setToolTipDuration(Hint_duration_ms);
+    setAutoDefault(false);
+}
+
+bool Glyph_button::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip && (!isEnabled() || !hint_shown_)) {
+        QToolTip::hideText();
+        return true;  // swallowed: no hint from this button now
+    }
+    return QPushButton::event(event);
+}
+
+void Glyph_button::changeEvent(QEvent* event)
+{
+    // Qt's disabled buttons swallow clicks; ours pass them to the window (only while disabled).
+    if (event->type() == QEvent::EnabledChange)
+        setAttribute(Qt::WA_TransparentForMouseEvents, !isEnabled());
+    QPushButton::changeEvent(event);
+}

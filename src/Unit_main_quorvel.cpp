@@ -1,0 +1,341 @@
+#include "Unit_main_quorvel.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include "Cursor_override.h"
+#include "Error_report.h"
+#include "Glyph_button.h"
+#include "Unit_about_help.h"
+#include "Unit_change_a_caractere.h"
+#include "Unit_find_a_string.h"
+#include "Window_font.h"
+#include "view/Char_set.h"
+#include "view/Page_layout.h"
+
+namespace {
+
+constexpr int Line_step = Page_geometry::Bytes_per_line;  // one arrow step: one line
+constexpr int Page_step = 320;                             // one page step: 20 lines
+
+std::string File_name(const QString& path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+// Qt reads "[*]" in a caption as the modified mark; a path must show as it is.
+QString Literal_caption(QString text)
+{
+    return text.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+}
+
+}  // namespace
+
+TForm1::TForm1(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      Beep([] { QApplication::beep(); }),
+      painter_(Window_font())
+{
+    setWindowTitle(QStringLiteral("Quorvel"));
+    setFixedSize(Client_size);
+    move(Designed_position);
+    setFont(Window_font());
+    QPalette face = palette();
+    face.setColor(QPalette::Window, face.color(QPalette::Button));
+    setPalette(face);
+    setAutoFillBackground(true);
+
+    Label1 = new QLabel(QStringLiteral("Quorvel, hexa"), this);
+    Label1->setGeometry(728, 448, 107, 13);
+    Label1->setAttribute(Qt::WA_NoMousePropagation);  // a click on the label is not a click on the dump
+
+    ScrollBar1 = new QScrollBar(Qt::Vertical, this);
+    ScrollBar1->setGeometry(704, 8, 17, 453);
+    ScrollBar1->setRange(0, 0);
+    ScrollBar1->setFocusPolicy(Qt::StrongFocus);
+    ScrollBar1->hide();
+
+    BitBtn_save = new Glyph_button(QStringLiteral("&Enregistrer..."), QStringLiteral(":/pictures/enregistrer.png"),
+                                   QSize(16, 16),
+                                   QStringLiteral("Enregistrer le fichier si au moins une modification à eu lieu."), this);
+    BitBtn_save->setGeometry(728, 40, 105, 25);
+    BitBtn_rechercher = new Glyph_button(QStringLiteral("&Rechercher..."), QStringLiteral(":/pictures/rechercher.png"),
+                                         QSize(13, 12), QStringLiteral("Rechercher une chaine de caratère."), this);
+    BitBtn_rechercher->setGeometry(728, 72, 105, 25);
+    BitBtn_About = new Glyph_button(QStringLiteral("Á propos..."), QStringLiteral(":/pictures/a_propos.png"),
+                                    QSize(12, 16), QStringLiteral("Á propos..."), this);
+    BitBtn_About->setGeometry(728, 136, 105, 25);
+    BitBtn_suivant = new Glyph_button(
+        QStringLiteral("Suivant..."), QStringLiteral(":/pictures/suivant.png"), QSize(13, 12),
+        QStringLiteral("Rechercher une occurance suivante de la même chaine de caractère(s)."), this);
+    BitBtn_suivant->setGeometry(728, 104, 105, 25);
+    BitBtn_suivant->Set_hint_shown(false);  // its hint is kept but never shown
+    BitBtn_Ouvrir = new Glyph_button(QStringLiteral("&Ouvrir..."), QStringLiteral(":/pictures/ouvrir.png"),
+                                     QSize(18, 16), QString(), this);
+    BitBtn_Ouvrir->setGeometry(728, 8, 105, 25);
+
+    setTabOrder(ScrollBar1, BitBtn_save);
+    setTabOrder(BitBtn_save, BitBtn_rechercher);
+    setTabOrder(BitBtn_rechercher, BitBtn_About);
+    setTabOrder(BitBtn_About, BitBtn_suivant);
+    setTabOrder(BitBtn_suivant, BitBtn_Ouvrir);
+
+    OpenDialog1 = new QFileDialog(this);
+    OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
+    OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+    OpenDialog1->setFileMode(QFileDialog::AnyFile);  // a name that does not exist is accepted
+    OpenDialog1->setNameFilter(QStringLiteral("Tous les fichiers (*)"));
+    OpenDialog1->setDirectory(QDir::rootPath());
+
+    SaveDialog1 = new QFileDialog(this);
+    SaveDialog1->setOption(QFileDialog::DontUseNativeDialog);
+    SaveDialog1->setOption(QFileDialog::DontConfirmOverwrite);
+    SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
+    SaveDialog1->setFileMode(QFileDialog::AnyFile);
+    SaveDialog1->setDirectory(QDir::rootPath());
+
+    connect(ScrollBar1, &QScrollBar::actionTriggered, this, [this](int action) { ScrollBar1Scroll(action); });
+    // The page always follows the scroll bar, however its value changed.
+    connect(ScrollBar1, &QScrollBar::valueChanged, this, [this] { update(); });
+    connect(BitBtn_Ouvrir, &QPushButton::clicked, this, [this] { BitBtn_OuvrirClick(); });
+    connect(BitBtn_save, &QPushButton::clicked, this, [this] { BitBtn_saveClick(); });
+    connect(BitBtn_rechercher, &QPushButton::clicked, this, [this] { BitBtn_rechercherClick(); });
+    connect(BitBtn_suivant, &QPushButton::clicked, this, [this] { BitBtn_suivantClick(); });
+    connect(BitBtn_About, &QPushButton::clicked, this, [this] { BitBtn_AboutClick(); });
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::Use_dialogs(TForm_change_a_char& change_a_char, TForm_rechercher& rechercher, TForm_About_help& about)
+{
+    change_a_char_ = &change_a_char;
+    rechercher_ = &rechercher;
+    about_ = &about;
+}
+
+bool TForm1::event(QEvent* event)
+{
+    // The start-up state is set when the window first comes up, never again.
+    if (!activated_ && (event->type() == QEvent::Show || event->type() == QEvent::WindowActivate)) {
+        activated_ = true;
+        FormActivate();
+    }
+    return QWidget::event(event);
+}
+
+void TForm1::FormActivate()
+{
+    Run_command([this] {
+        Document.File_loaded = false;
+        Document.File_modified = false;
+        Document.File_buffer = Byte_buffer();
+        ScrollBar1->hide();
+        BitBtn_save->setEnabled(false);
+        BitBtn_rechercher->setEnabled(false);
+        Document.Search_resume.reset();
+        BitBtn_suivant->setEnabled(false);
+    });
+}
+
+void TForm1::paintEvent(QPaintEvent*)
+{
+    FormPaint();
+}
+
+void TForm1::FormPaint()
+{
+    Run_command([this] {
+        QPainter painter(this);
+        painter_.Paint(painter, Document, ScrollBar1->value());
+    });
+}
+
+void TForm1::ScrollBar1Scroll(int)
+{
+    update();
+}
+
+void TForm1::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        press_in_window_ = rect().contains(event->position().toPoint());
+}
+
+void TForm1::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    const QPoint at = event->position().toPoint();
+    const bool click = press_in_window_ && rect().contains(at);
+    press_in_window_ = false;
+    if (click)
+        FormClick(at);
+}
+
+void TForm1::mouseDoubleClickEvent(QMouseEvent*)
+{
+    // The second press of a double click makes no second click.
+    press_in_window_ = false;
+}
+
+void TForm1::wheelEvent(QWheelEvent* event)
+{
+    if (!ScrollBar1->isVisible() || event->position().x() >= Dump_painter::Area_right) {
+        event->ignore();
+        return;
+    }
+    wheel_rest_ += event->angleDelta().y();
+    const int notches = wheel_rest_ / QWheelEvent::DefaultDeltasPerStep;
+    wheel_rest_ %= QWheelEvent::DefaultDeltasPerStep;
+    if (notches != 0)
+        ScrollBar1->setValue(ScrollBar1->value() - notches * QApplication::wheelScrollLines() * ScrollBar1->singleStep());
+    event->accept();
+}
+
+void TForm1::FormClick(QPoint at)
+{
+    Run_command([this, at] {
+        Cursor_override wait(Qt::WaitCursor);
+        if (!Document.File_loaded) {
+            Beep();
+            return;
+        }
+        const std::optional<std::int64_t> hit = Hit_test(Document, ScrollBar1->value(), at.x(), at.y());
+        if (!hit)
+            return;
+        const std::uint8_t old_byte = Document.Bytes()[*hit];
+        // Byte 0 has no character to show: the box starts empty.
+        change_a_char_->Edit_change->setText(old_byte == 0 ? QString() : QString(Char_set::Byte_to_char(old_byte)));
+        int result;
+        {
+            Cursor_override arrow(Qt::ArrowCursor);  // the user types into the dialog
+            result = change_a_char_->exec();
+        }
+        if (result != QDialog::Accepted)
+            return;
+        const QString text = change_a_char_->Edit_change->text();
+        const std::optional<std::uint8_t> code =
+            text.isEmpty() ? std::nullopt : Char_set::Char_to_byte(text.front());
+        if (!code) {
+            Beep();  // nothing typed, or a character the set has no code for
+            return;
+        }
+        Document.Replace_byte(*hit, *code);
+        update();
+        BitBtn_save->setEnabled(true);
+    });
+}
+
+void TForm1::BitBtn_OuvrirClick()
+{
+    Run_command([this] {
+        OpenDialog1->setDirectory(QDir::rootPath());
+        if (OpenDialog1->exec() != QDialog::Accepted || OpenDialog1->selectedFiles().isEmpty())
+            return;
+        const QString path = OpenDialog1->selectedFiles().constFirst();
+        open_path_ = path;
+        Document.File_loaded = true;
+        bool read;
+        {
+            Cursor_override wait(Qt::WaitCursor);
+            read = Document.Load_file(File_name(path), boxes_);
+        }
+        // Only a read changes what the window describes: after a failure it keeps
+        // describing the document still shown.
+        if (read)
+            Show_read_file(path);
+        update();
+    });
+}
+
+void TForm1::Show_read_file(const QString& path)
+{
+    ScrollBar1->show();
+    ScrollBar1->setMinimum(0);
+    ScrollBar1->setValue(0);
+    ScrollBar1->setMaximum(Document.File_size);
+    ScrollBar1->setSingleStep(Line_step);
+    ScrollBar1->setPageStep(Page_step);
+    BitBtn_rechercher->setEnabled(true);
+    setWindowTitle(Literal_caption(QStringLiteral("Quorvel:") + path));
+    Document.Search_resume.reset();
+    BitBtn_suivant->setEnabled(false);
+}
+
+void TForm1::BitBtn_saveClick()
+{
+    Run_command([this] {
+        if (!Document.File_modified) {
+            Beep();
+            return;
+        }
+        SaveDialog1->setDirectory(QDir::rootPath());
+        SaveDialog1->selectFile(open_path_);
+        if (SaveDialog1->exec() != QDialog::Accepted || SaveDialog1->selectedFiles().isEmpty())
+            return;
+        const QString path = SaveDialog1->selectedFiles().constFirst();
+        bool written;
+        {
+            Cursor_override wait(Qt::WaitCursor);
+            written = Document.Save_file(File_name(path));
+        }
+        if (written)
+            Show_message_box(QStringLiteral("Enregistrement ok"), QStringLiteral("Quorvel"));
+    });
+}
+
+void TForm1::BitBtn_rechercherClick()
+{
+    Run_command([this] {
+        if (rechercher_->exec() != QDialog::Accepted)
+            return;
+        // A text with a character outside the set cannot occur in the bytes.
+        const std::optional<std::string> text = Char_set::Encode(rechercher_->Edit_chaine_a_rechercher->text());
+        if (!text)
+            return;
+        std::optional<std::int64_t> match;
+        {
+            Cursor_override wait(Qt::WaitCursor);
+            match = Document.Find_first(*text);
+        }
+        if (match)
+            Show_match(*match + 1);  // one past the match, as the search has always shown it
+    });
+}
+
+void TForm1::BitBtn_suivantClick()
+{
+    Run_command([this] {
+        // The text now in the dialog, which may differ from the last search's.
+        const std::optional<std::string> text = Char_set::Encode(rechercher_->Edit_chaine_a_rechercher->text());
+        if (!text)
+            return;
+        std::optional<std::int64_t> match;
+        {
+            Cursor_override wait(Qt::WaitCursor);
+            match = Document.Find_next(*text);
+        }
+        if (match)
+            Show_match(*match);
+    });
+}
+
+void TForm1::Show_match(std::int64_t position)
+{
+    ScrollBar1->setValue(static_cast<int>(position));
+    update();
+    BitBtn_suivant->setEnabled(true);
+}
+
+void TForm1::BitBtn_AboutClick()
+{
+    Run_command([this] { about_->exec(); });
+}

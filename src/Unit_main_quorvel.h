@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+#include "Window_message_box.h"
+#include "document/TDump_document.h"
+#include "view/Dump_painter.h"
+
+class Glyph_button;
+class QFileDialog;
+class QLabel;
+class QScrollBar;
+class TForm_About_help;
+class TForm_change_a_char;
+class TForm_rechercher;
+
+// The main window: the dump area, its scroll bar and the column of command buttons. Owns
+// the program's one byte document; its handlers drive the document and the dialogs, then
+// ask for a repaint, and painting draws the page from the document and the scroll bar.
+class TForm1 : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr QPoint Designed_position{327, 198};
+    static constexpr QSize Client_size{838, 466};
+
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // The three dialogs the commands show, created once at start-up by their owner.
+    void Use_dialogs(TForm_change_a_char& change_a_char, TForm_rechercher& rechercher, TForm_About_help& about);
+
+    TDump_document Document;
+
+    QLabel* Label1 = nullptr;
+    QScrollBar* ScrollBar1 = nullptr;
+    Glyph_button* BitBtn_save = nullptr;
+    Glyph_button* BitBtn_rechercher = nullptr;
+    Glyph_button* BitBtn_About = nullptr;
+    Glyph_button* BitBtn_suivant = nullptr;
+    Glyph_button* BitBtn_Ouvrir = nullptr;
+    QFileDialog* OpenDialog1 = nullptr;
+    QFileDialog* SaveDialog1 = nullptr;
+
+    // The default system sound; replaceable so that a beep can be observed.
+    std::function<void()> Beep;
+
+    void FormActivate();
+    void FormPaint();
+    void FormClick(QPoint at);
+    void ScrollBar1Scroll(int action);
+    void BitBtn_OuvrirClick();
+    void BitBtn_saveClick();
+    void BitBtn_rechercherClick();
+    void BitBtn_suivantClick();
+    void BitBtn_AboutClick();
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    void Show_read_file(const QString& path);
+    void Show_match(std::int64_t position);
+
+    Dump_painter painter_;
+    Window_message_box boxes_;
+    TForm_change_a_char* change_a_char_ = nullptr;
+    TForm_rechercher* rechercher_ = nullptr;
+    TForm_About_help* about_ = nullptr;
+    QString open_path_;          // the full path last confirmed in the open dialog
+    bool activated_ = false;     // FormActivate runs once, at start-up
+    bool press_in_window_ = false;
+    int wheel_rest_ = 0;         // wheel turn short of a whole notch, kept for the next one
+};
