@@ -1,14 +1,127 @@
-// Provisional: the real dialog replaces this.
 #include "Unit_find_a_string.h"
 
+#include "Label_fit.h"
+#include "Window_font.h"
+
+#include <QFont>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
 
-TForm_rechercher::TForm_rechercher(QWidget* parent) : QDialog(parent)
+namespace {
+
+constexpr QPoint Designed_place{471, 356};
+constexpr QSize Outer_size{382, 79};
+// Where the controls end, plus a little air: the window scrolls only once it is made
+// smaller than this.
+constexpr QSize Content_size{371, 41};
+
+}  // namespace
+
+TForm_rechercher::TForm_rechercher(QWidget* parent)
+    : QDialog(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                          | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
+                          | Qt::WindowCloseButtonHint)
 {
     setWindowTitle("Rechercher");
-    Label_chaine_a_rechercher = new QLabel("Chaine à rechercher :", this);
-    Edit_chaine_a_rechercher = new QLineEdit(this);
-    BitBtn_chercher = new QPushButton("Chercher", this);
+    setFont(Window_font());
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, colours.color(QPalette::Button));
+    setPalette(colours);
+    setAutoFillBackground(true);
+
+    // The controls sit on a fixed-size sheet inside a scroll area, so a window made
+    // smaller than its contents scrolls them instead of squeezing them.
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
+    auto* scroller = new QScrollArea(this);
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setFocusPolicy(Qt::NoFocus);
+    scroller->setWidgetResizable(true);
+    scroller->viewport()->setAutoFillBackground(false);
+    layout->addWidget(scroller);
+    auto* sheet = new QWidget;
+    sheet->setMinimumSize(Content_size);
+    scroller->setWidget(sheet);  // the scroll area owns the sheet from here on
+
+    Label_chaine_a_rechercher = new QLabel("Chaine à rechercher :", sheet);
+    Place_label(Label_chaine_a_rechercher, QRect(16, 16, 102, 13));
+
+    Edit_chaine_a_rechercher = new QLineEdit(sheet);
+    Edit_chaine_a_rechercher->setGeometry(128, 12, 153, 21);
+
+    BitBtn_chercher = new QPushButton("Chercher", sheet);
+    BitBtn_chercher->setGeometry(292, 12, 75, 25);
+    BitBtn_chercher->setDefault(true);
+
+    setTabOrder(Edit_chaine_a_rechercher, BitBtn_chercher);
+    Edit_chaine_a_rechercher->setFocus();
+
+    connect(Edit_chaine_a_rechercher, &QLineEdit::textChanged, this,
+            &TForm_rechercher::Edit_chaine_a_rechercherChange);
+    connect(BitBtn_chercher, &QPushButton::clicked, this, &TForm_rechercher::BitBtn_chercherClick);
+
+    resize(Outer_size);
+    move(Designed_place);
+    FormCreate();
+}
+
+void TForm_rechercher::FormCreate()
+{
+    BitBtn_chercher->setEnabled(false);
+}
+
+void TForm_rechercher::Edit_chaine_a_rechercherChange()
+{
+    BitBtn_chercher->setEnabled(!Edit_chaine_a_rechercher->text().isEmpty());
+}
+
+void TForm_rechercher::BitBtn_chercherClick()
+{
+    accept();
+}
+
+void TForm_rechercher::keyPressEvent(QKeyEvent* event)
+{
+    // There is no Cancel button: Esc does nothing. Only the close box cancels.
+    if (event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        return;
+    }
+    // Enter reaches QDialog, which presses the default button only while it is enabled.
+    QDialog::keyPressEvent(event);
+}
+
+void TForm_rechercher::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // Back with the last text selected, so typing a new one replaces it.
+    Edit_chaine_a_rechercher->setFocus();
+    Edit_chaine_a_rechercher->selectAll();
+    Settle_outer_size();
+}
+
+void TForm_rechercher::moveEvent(QMoveEvent* event)
+{
+    QDialog::moveEvent(event);
+    Settle_outer_size();
+}
+
+void TForm_rechercher::Settle_outer_size()
+{
+    // The designed size includes the frame, which is known only once the window manager
+    // has framed the window (never on platforms without frames). Fit it once, then leave
+    // the size to the user.
+    if (outer_size_settled_)
+        return;
+    const QSize frame = frameGeometry().size() - geometry().size();
+    if (frame.width() <= 0 && frame.height() <= 0)
+        return;
+    outer_size_settled_ = true;
+    resize(Outer_size - frame);
 }

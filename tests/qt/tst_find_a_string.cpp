@@ -1,0 +1,327 @@
+// The search dialog on its own: its layout, the Chercher button's enabling, and how Enter,
+// Esc and the close box end (or do not end) a modal run.
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+#include "Label_fit.h"
+#include "Unit_find_a_string.h"
+
+namespace {
+
+// Runs the dialog modally; `act` runs once it is up and showing, with the dialog as the
+// active modal window. Returns exec()'s result.
+int Run_modal(TForm_rechercher& dialog, const std::function<void()>& act)
+{
+    QTimer::singleShot(0, &dialog, [&dialog, act] {
+        if (QApplication::activeModalWidget() != &dialog || !QTest::qWaitForWindowActive(&dialog)) {
+            dialog.done(-1);  // not up as the active modal window: the caller sees -1
+            return;
+        }
+        act();
+    });
+    return dialog.exec();
+}
+
+// A key press as the user makes it: to the widget that has the keyboard focus.
+void Press(TForm_rechercher& dialog, Qt::Key key)
+{
+    QWidget* target = QApplication::focusWidget();
+    QTest::keyClick(target ? target : static_cast<QWidget*>(&dialog), key);
+}
+
+void Type(const QString& text)
+{
+    QTest::keyClicks(QApplication::focusWidget(), text);
+}
+
+}  // namespace
+
+class Find_a_string_test : public QObject {
+    Q_OBJECT
+
+    static void enter_keys_data();
+
+private slots:
+    void places_and_texts_data();
+    void places_and_texts();
+    void window_settings();
+    void whole_label_text_shows();
+    void chercher_disabled_at_start();
+    void chercher_follows_the_text_data();
+    void chercher_follows_the_text();
+    void enter_with_text_accepts_data();
+    void enter_with_text_accepts();
+    void enter_with_empty_box_does_nothing_data();
+    void enter_with_empty_box_does_nothing();
+    void escape_is_swallowed();
+    void close_box_cancels();
+    void text_kept_between_uses();
+    void small_window_scrolls_its_contents();
+    void keyboard_starts_in_the_edit_box();
+};
+
+void Find_a_string_test::places_and_texts_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QRect>("box");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("Label_chaine_a_rechercher") << "Label_chaine_a_rechercher" << QRect(16, 16, 102, 13)
+                                               << QString::fromUtf8("Chaine à rechercher :");
+    QTest::newRow("Edit_chaine_a_rechercher") << "Edit_chaine_a_rechercher" << QRect(128, 12, 153, 21) << QString();
+    QTest::newRow("BitBtn_chercher") << "BitBtn_chercher" << QRect(292, 12, 75, 25) << "Chercher";
+}
+
+void Find_a_string_test::places_and_texts()
+{
+    QFETCH(QString, control);
+    QFETCH(QRect, box);
+    QFETCH(QString, text);
+    TForm_rechercher dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+
+    QWidget* widget = nullptr;
+    QString shown;
+    if (control == "Label_chaine_a_rechercher") {
+        widget = dialog.Label_chaine_a_rechercher;
+        shown = dialog.Label_chaine_a_rechercher->text();
+    } else if (control == "Edit_chaine_a_rechercher") {
+        widget = dialog.Edit_chaine_a_rechercher;
+        shown = dialog.Edit_chaine_a_rechercher->text();
+    } else {
+        widget = dialog.BitBtn_chercher;
+        shown = dialog.BitBtn_chercher->text();
+    }
+    QVERIFY(widget->isVisible());
+    // Places count from the window's client area, whatever holds the control inside it.
+    QCOMPARE(QRect(widget->mapTo(&dialog, QPoint(0, 0)), widget->size()), box);
+    QCOMPARE(shown, text);
+    QCOMPARE(widget->font().pixelSize(), 11);
+}
+
+void Find_a_string_test::window_settings()
+{
+    TForm_rechercher dialog;
+    QVERIFY(!dialog.parentWidget());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QCOMPARE(dialog.windowTitle(), QString("Rechercher"));
+    // Outer size and place: this platform draws no frame, so the client is the whole window.
+    QCOMPARE(dialog.frameGeometry(), QRect(471, 356, 382, 79));
+    QCOMPARE(dialog.font().pixelSize(), 11);
+    QCOMPARE(dialog.palette().color(QPalette::Window), dialog.palette().color(QPalette::Button));
+    const Qt::WindowFlags flags = dialog.windowFlags();
+    QVERIFY(flags & Qt::WindowMinimizeButtonHint);
+    QVERIFY(flags & Qt::WindowMaximizeButtonHint);
+    QVERIFY(flags & Qt::WindowCloseButtonHint);
+    QVERIFY(dialog.minimumSize().width() < 382 && dialog.minimumSize().height() < 79);
+    QVERIFY(dialog.maximumSize().width() > 382 && dialog.maximumSize().height() > 79);
+}
+
+void Find_a_string_test::whole_label_text_shows()
+{
+    TForm_rechercher dialog;
+    QVERIFY(Label_text_fits(dialog.Label_chaine_a_rechercher));
+    // and it stays clear of the edit box to its right
+    QVERIFY(dialog.Label_chaine_a_rechercher->geometry().right()
+            < dialog.Edit_chaine_a_rechercher->geometry().left());
+}
+
+void Find_a_string_test::chercher_disabled_at_start()
+{
+    TForm_rechercher dialog;
+    QVERIFY(dialog.Edit_chaine_a_rechercher->text().isEmpty());
+    QVERIFY(!dialog.BitBtn_chercher->isEnabled());
+}
+
+void Find_a_string_test::chercher_follows_the_text_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("backspaces");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("one character") << "a" << 0 << true;
+    QTest::newRow("one typed, one erased") << "a" << 1 << false;
+    QTest::newRow("three typed, two erased") << "abc" << 2 << true;
+    QTest::newRow("three typed, three erased") << "abc" << 3 << false;
+    QTest::newRow("a blank counts") << " " << 0 << true;
+}
+
+void Find_a_string_test::chercher_follows_the_text()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, backspaces);
+    QFETCH(bool, enabled);
+    TForm_rechercher dialog;
+    bool was_enabled = true;
+    Run_modal(dialog, [&] {
+        Type(typed);
+        for (int i = 0; i < backspaces; ++i)
+            Press(dialog, Qt::Key_Backspace);
+        was_enabled = dialog.BitBtn_chercher->isEnabled();
+        dialog.close();
+    });
+    QCOMPARE(was_enabled, enabled);
+}
+
+void Find_a_string_test::enter_keys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier);
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+}
+
+void Find_a_string_test::enter_with_text_accepts_data()
+{
+    enter_keys_data();
+}
+
+void Find_a_string_test::enter_with_text_accepts()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    TForm_rechercher dialog;
+    const int result = Run_modal(dialog, [&] {
+        Type("abc");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    });
+    QCOMPARE(result, int(QDialog::Accepted));
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(dialog.Edit_chaine_a_rechercher->text(), QString("abc"));
+}
+
+void Find_a_string_test::enter_with_empty_box_does_nothing_data()
+{
+    enter_keys_data();
+}
+
+void Find_a_string_test::enter_with_empty_box_does_nothing()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    TForm_rechercher dialog;
+    bool still_up = false;
+    const int result = Run_modal(dialog, [&] {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        still_up = dialog.isVisible() && QApplication::activeModalWidget() == &dialog;
+        dialog.close();
+    });
+    QVERIFY(still_up);
+    QCOMPARE(result, int(QDialog::Rejected));  // from the close box, not from Enter
+}
+
+void Find_a_string_test::escape_is_swallowed()
+{
+    TForm_rechercher dialog;
+    bool still_up = false;
+    QString text_after;
+    const int result = Run_modal(dialog, [&] {
+        Type("ab");
+        Press(dialog, Qt::Key_Escape);
+        still_up = dialog.isVisible() && QApplication::activeModalWidget() == &dialog;
+        text_after = dialog.Edit_chaine_a_rechercher->text();
+        dialog.close();
+    });
+    QVERIFY(still_up);
+    QCOMPARE(text_after, QString("ab"));
+    QCOMPARE(result, int(QDialog::Rejected));
+}
+
+void Find_a_string_test::close_box_cancels()
+{
+    TForm_rechercher dialog;
+    const int result = Run_modal(dialog, [&] {
+        Type("ab");
+        dialog.close();  // a real close event, as the title bar's close box sends
+    });
+    QCOMPARE(result, int(QDialog::Rejected));
+    QVERIFY(!dialog.isVisible());
+    // Cancelling keeps what was typed: Suivant searches for it.
+    QCOMPARE(dialog.Edit_chaine_a_rechercher->text(), QString("ab"));
+    QVERIFY(dialog.BitBtn_chercher->isEnabled());
+}
+
+void Find_a_string_test::text_kept_between_uses()
+{
+    TForm_rechercher dialog;
+    QCOMPARE(Run_modal(dialog, [&] {
+                 Type("xy");
+                 Press(dialog, Qt::Key_Return);
+             }),
+             int(QDialog::Accepted));
+
+    QString text_on_return;
+    bool enabled_on_return = false;
+    QCOMPARE(Run_modal(dialog, [&] {
+                 text_on_return = dialog.Edit_chaine_a_rechercher->text();
+                 enabled_on_return = dialog.BitBtn_chercher->isEnabled();
+                 Press(dialog, Qt::Key_Return);
+             }),
+             int(QDialog::Accepted));
+    QCOMPARE(text_on_return, QString("xy"));
+    QVERIFY(enabled_on_return);
+
+    // The kept text comes back selected: typing replaces it.
+    QCOMPARE(Run_modal(dialog, [&] {
+                 Type("z");
+                 Press(dialog, Qt::Key_Return);
+             }),
+             int(QDialog::Accepted));
+    QCOMPARE(dialog.Edit_chaine_a_rechercher->text(), QString("z"));
+}
+
+void Find_a_string_test::small_window_scrolls_its_contents()
+{
+    TForm_rechercher dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto* scroller = dialog.findChild<QScrollArea*>();
+    QVERIFY(scroller);
+    QVERIFY(!scroller->horizontalScrollBar()->isVisible());
+    QVERIFY(!scroller->verticalScrollBar()->isVisible());
+
+    dialog.resize(200, 30);
+    QCOMPARE(dialog.size(), QSize(200, 30));
+    QTRY_VERIFY(scroller->horizontalScrollBar()->isVisible());
+    QVERIFY(scroller->horizontalScrollBar()->maximum() > 0);
+    // The controls keep their size; the window shows a part of them.
+    QCOMPARE(dialog.BitBtn_chercher->size(), QSize(75, 25));
+    QCOMPARE(dialog.Edit_chaine_a_rechercher->size(), QSize(153, 21));
+
+    // Scrolled fully right, the button is in view.
+    scroller->horizontalScrollBar()->setValue(scroller->horizontalScrollBar()->maximum());
+    const QRect button_in_view(dialog.BitBtn_chercher->mapTo(scroller->viewport(), QPoint(0, 0)),
+                               dialog.BitBtn_chercher->size());
+    QVERIFY(scroller->viewport()->rect().intersects(button_in_view));
+}
+
+void Find_a_string_test::keyboard_starts_in_the_edit_box()
+{
+    TForm_rechercher dialog;
+    QWidget* first = nullptr;
+    QWidget* after_tab = nullptr;
+    QWidget* after_two_tabs = nullptr;
+    Run_modal(dialog, [&] {
+        first = QApplication::focusWidget();
+        Type("a");  // Chercher takes the focus only while enabled
+        Press(dialog, Qt::Key_Tab);
+        after_tab = QApplication::focusWidget();
+        Press(dialog, Qt::Key_Tab);
+        after_two_tabs = QApplication::focusWidget();
+        dialog.close();
+    });
+    QCOMPARE(first, static_cast<QWidget*>(dialog.Edit_chaine_a_rechercher));
+    QCOMPARE(after_tab, static_cast<QWidget*>(dialog.BitBtn_chercher));
+    QCOMPARE(after_two_tabs, static_cast<QWidget*>(dialog.Edit_chaine_a_rechercher));
+}
+
+QTEST_MAIN(Find_a_string_test)
+#include "tst_find_a_string.moc"
