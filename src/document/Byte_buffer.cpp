@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <cerrno>
 #include <new>
 #include <utility>
 
@@ -45,4 +46,12 @@ void Byte_buffer::Release() noexcept
         munmap(data_, size_);
     data_ = nullptr;
     size_ = 0;
+}
+
+void Byte_buffer::Populate()
+{
+#ifdef MADV_POPULATE_WRITE
+    if (data_ && madvise(data_, size_, MADV_POPULATE_WRITE) != 0 && errno == ENOMEM)
+        throw std::bad_alloc();
+#endif
 }

@@ -22,6 +22,11 @@ public:
     std::size_t Size() const noexcept { return size_; }
     bool Empty() const noexcept { return data_ == nullptr; }
 
+    // Backs the whole block with memory now instead of page by page at first touch: a big
+    // read into it then runs without a fault per page. Throws std::bad_alloc when the
+    // system says it has not the memory; where it cannot populate ahead, nothing happens.
+    void Populate();
+
 private:
     void Release() noexcept;
     std::uint8_t* data_ = nullptr;

@@ -95,7 +95,9 @@ Sizing Size_file(const std::string& path)
         return {Sizing::Outcome::Too_big, 0, {}};
     try {
         // Fresh memory reads as zeros: the terminator is there already.
-        return {Sizing::Outcome::Sized, *length, Byte_buffer(static_cast<std::size_t>(*length) + 1)};
+        Byte_buffer buffer(static_cast<std::size_t>(*length) + 1);
+        buffer.Populate();
+        return {Sizing::Outcome::Sized, *length, std::move(buffer)};
     } catch (const std::bad_alloc&) {
         return {Sizing::Outcome::No_memory, 0, {}};
     }

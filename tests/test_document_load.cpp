@@ -1,0 +1,398 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Temp_folder.h"
+#include "document/File_descriptor.h"
+#include "document/File_errors.h"
+#include "document/Load_file.h"
+#include "document/Message_box.h"
+#include "document/TDump_document.h"
+
+namespace {
+
+struct Shown_box {
+    std::string text;
+    std::string title;
+    bool operator==(const Shown_box&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Shown_box& box)
+{
+    return out << "[" << box.text << " | " << box.title << "]";
+}
+
+class Recording_box : public Message_box {
+public:
+    void Show(const std::string& text, const std::string& title) override { shown.push_back({text, title}); }
+    std::vector<Shown_box> shown;
+};
+
+// The bytes the document holds, terminator excluded; checks the terminator on the way.
+std::string Bytes_of(const TDump_document& document)
+{
+    EXPECT_FALSE(document.File_buffer.Empty());
+    if (document.File_buffer.Empty())
+        return {};
+    EXPECT_GE(document.File_size, 0);
+    EXPECT_EQ(document.File_buffer.Size(), static_cast<std::size_t>(document.File_size) + 1);
+    EXPECT_EQ(document.File_buffer.Data()[document.File_size], 0) << "terminator";
+    return std::string(reinterpret_cast<const char*>(document.File_buffer.Data()), static_cast<std::size_t>(document.File_size));
+}
+
+const std::string Old_bytes("OLD\x01 bytes\x00kept", 15);
+
+// A document that already holds a file, with every field away from its start-up value, so
+// that whatever a load changes shows.
+void Fill_with_old_file(TDump_document& document, const Temp_folder& folder)
+{
+    Recording_box boxes;
+    ASSERT_TRUE(document.Load_file(folder.Write("old.bin", Old_bytes), boxes));
+    document.File_loaded = true;
+    document.File_modified = true;
+    document.Search_resume = 3;
+}
+
+void Make_sparse(const std::string& path, off_t size)
+{
+    const File_descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    ASSERT_TRUE(file.Valid()) << std::strerror(errno);
+    ASSERT_EQ(::ftruncate(file.Get(), size), 0) << std::strerror(errno);
+}
+
+void Make_socket_file(const std::string& path)
+{
+    const File_descriptor socket_fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    ASSERT_TRUE(socket_fd.Valid());
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(::bind(socket_fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
+}
+
+std::string Every_byte_value()
+{
+    std::string bytes;
+    for (int round = 0; round < 3; ++round)
+        for (int value = 255; value >= 0; --value)
+            bytes.push_back(static_cast<char>(value));
+    return bytes;
+}
+
+enum class After { Kept, Emptied, Loaded };
+
+struct Load_case {
+    const char* name;
+    // Makes the fixture in the folder and returns the path to load.
+    std::function<std::string(const Temp_folder&)> make;
+    bool returns;
+    // Expected boxes; "<path>" stands for the loaded path.
+    std::vector<Shown_box> boxes;
+    After after;
+    std::string loaded_bytes;  // when After::Loaded
+};
+
+std::string With_path(std::string text, const std::string& path)
+{
+    const std::string mark = "<path>";
+    if (const std::size_t at = text.find(mark); at != std::string::npos)
+        text.replace(at, mark.size(), path);
+    return text;
+}
+
+TEST(Load_file, OutcomesForEveryKindOfPath)
+{
+    const std::string normal = "Hello, dump!\n" + Every_byte_value();
+    const std::vector<Load_case> cases = {
+        {"missing file", [](const Temp_folder& f) { return f.File("missing.bin"); }, false, {}, After::Kept, {}},
+        {"folder",
+         [](const Temp_folder& f) {
+             ::mkdir(f.File("folder").c_str(), 0755);
+             return f.File("folder");
+         },
+         false, {}, After::Kept, {}},
+        {"path through a regular file",
+         [](const Temp_folder& f) { return f.Write("plain", "abc") + "/inner"; }, false, {}, After::Kept, {}},
+        {"dangling symbolic link",
+         [](const Temp_folder& f) {
+             ::symlink("nowhere.bin", f.File("dangling").c_str());
+             return f.File("dangling");
+         },
+         false, {}, After::Kept, {}},
+        {"symbolic link to a folder",
+         [](const Temp_folder& f) {
+             ::mkdir(f.File("folder").c_str(), 0755);
+             ::symlink("folder", f.File("to-folder").c_str());
+             return f.File("to-folder");
+         },
+         false, {}, After::Kept, {}},
+        {"empty file", [](const Temp_folder& f) { return f.Write("empty.bin", ""); }, true, {}, After::Loaded, ""},
+        {"first byte zero",
+         [](const Temp_folder& f) { return f.Write("zero.bin", std::string("\0ABC", 4)); }, true, {}, After::Loaded,
+         std::string("\0ABC", 4)},
+        {"normal file", [&](const Temp_folder& f) { return f.Write("normal.bin", normal); }, true, {}, After::Loaded, normal},
+        {"symbolic link to a file",
+         [&](const Temp_folder& f) {
+             f.Write("target.bin", normal);
+             ::symlink("target.bin", f.File("link").c_str());
+             return f.File("link");
+         },
+         true, {}, After::Loaded, normal},
+        {"socket that cannot be opened",
+         [](const Temp_folder& f) {
+             Make_socket_file(f.File("socket"));
+             return f.File("socket");
+         },
+         false, {{"Erreur de lecture du fichier :\"<path>\"", "Quorvel"}}, After::Emptied, {}},
+        {"FIFO",
+         [](const Temp_folder& f) {
+             ::mkfifo(f.File("fifo").c_str(), 0644);
+             return f.File("fifo");
+         },
+         false, {{"Erreur de lecture", "Quorvel"}}, After::Kept, {}},
+        {"character device", [](const Temp_folder&) { return std::string("/dev/null"); }, false,
+         {{"Erreur de lecture", "Quorvel"}}, After::Kept, {}},
+        {"exactly 2 GiB",
+         [](const Temp_folder& f) {
+             Make_sparse(f.File("big.bin"), off_t{1} << 31);
+             return f.File("big.bin");
+         },
+         false, {{"Fichier trop volumineux :\"<path>\"", "Quorvel"}}, After::Kept, {}},
+        {"4 GiB and 5 bytes (5 when cut to 32 bits)",
+         [](const Temp_folder& f) {
+             Make_sparse(f.File("huge.bin"), (off_t{1} << 32) + 5);
+             return f.File("huge.bin");
+         },
+         false, {{"Fichier trop volumineux :\"<path>\"", "Quorvel"}}, After::Kept, {}},
+    };
+
+    for (const Load_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Temp_folder folder;
+        TDump_document document;
+        Fill_with_old_file(document, folder);
+        const std::string path = c.make(folder);
+
+        Recording_box boxes;
+        const bool returned = document.Load_file(path, boxes);
+
+        EXPECT_EQ(returned, c.returns);
+        std::vector<Shown_box> expected_boxes;
+        for (const Shown_box& box : c.boxes)
+            expected_boxes.push_back({With_path(box.text, path), box.title});
+        EXPECT_EQ(boxes.shown, expected_boxes);
+        EXPECT_TRUE(document.File_loaded);
+        EXPECT_TRUE(document.File_modified);
+        switch (c.after) {
+        case After::Kept:
+            EXPECT_EQ(Bytes_of(document), Old_bytes);
+            EXPECT_EQ(document.Search_resume, std::optional<std::int64_t>(3));
+            break;
+        case After::Emptied:
+            EXPECT_EQ(document.File_size, 0);
+            EXPECT_EQ(Bytes_of(document), "");
+            EXPECT_EQ(document.Search_resume, std::nullopt);
+            break;
+        case After::Loaded:
+            EXPECT_EQ(Bytes_of(document), c.loaded_bytes);
+            EXPECT_EQ(document.Search_resume, std::optional<std::int64_t>(3)) << "the caller clears it";
+            break;
+        }
+    }
+}
+
+TEST(Load_file, FirstLoadIntoAStartUpDocument)
+{
+    Temp_folder folder;
+    TDump_document document;
+    Recording_box boxes;
+    ASSERT_TRUE(document.Load_file(folder.Write("a.bin", "xyz"), boxes));
+    EXPECT_EQ(Bytes_of(document), "xyz");
+    EXPECT_FALSE(document.File_loaded);
+    EXPECT_FALSE(document.File_modified);
+    EXPECT_EQ(document.Search_resume, std::nullopt);
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST(Load_file, ASecondFileReplacesTheFirstWhole)
+{
+    Temp_folder folder;
+    TDump_document document;
+    Recording_box boxes;
+    ASSERT_TRUE(document.Load_file(folder.Write("long.bin", std::string(100000, 'L')), boxes));
+    ASSERT_TRUE(document.Load_file(folder.Write("short.bin", "sh"), boxes));
+    EXPECT_EQ(Bytes_of(document), "sh");
+}
+
+// Crosses the largest single read the loader asks for (1 GiB): the reads must go on until
+// every byte arrived. A sparse file with marks at both ends keeps the disk free.
+TEST(Load_file, FileLargerThanOneReadArrivesWhole)
+{
+    Temp_folder folder;
+    const std::string path = folder.File("large.bin");
+    const off_t size = (off_t{1} << 30) + 4097;
+    Make_sparse(path, size);
+    {
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+        file.write("BEGIN", 5);
+        file.seekp(size - 3);
+        file.write("END", 3);
+        ASSERT_TRUE(file.good());
+    }
+    TDump_document document;
+    Recording_box boxes;
+    ASSERT_TRUE(document.Load_file(path, boxes));
+    ASSERT_EQ(document.File_size, size);
+    const std::uint8_t* bytes = document.File_buffer.Data();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), 5), "BEGIN");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes) + size - 3, 3), "END");
+    EXPECT_EQ(bytes[(off_t{1} << 30) + 1], 0);
+    EXPECT_EQ(bytes[size], 0);
+}
+
+// What another program may do to the file between the sizing and the reading.
+struct Change_case {
+    const char* name;
+    std::function<void(const std::string& path)> change;
+    enum { Read_error, Open_error, Loads } outcome;
+    std::string loaded_bytes;  // when Loads
+};
+
+TEST(Load_file, FileChangedBetweenSizingAndReading)
+{
+    const std::string content = "0123456789abcdefghij";
+    const std::vector<Change_case> cases = {
+        {"shrinks", [](const std::string& p) { ASSERT_EQ(::truncate(p.c_str(), 7), 0); }, Change_case::Read_error, {}},
+        {"becomes empty", [](const std::string& p) { ASSERT_EQ(::truncate(p.c_str(), 0), 0); }, Change_case::Read_error, {}},
+        {"becomes a FIFO",
+         [](const std::string& p) {
+             ASSERT_EQ(::unlink(p.c_str()), 0);
+             ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0);
+         },
+         Change_case::Read_error, {}},
+        {"is removed", [](const std::string& p) { ASSERT_EQ(::unlink(p.c_str()), 0); }, Change_case::Open_error, {}},
+        {"grows: only the sized bytes are read",
+         [](const std::string& p) {
+             std::ofstream(p, std::ios::app | std::ios::binary) << "MORE";
+         },
+         Change_case::Loads, content},
+        {"is rewritten with as many bytes",
+         [&](const std::string& p) { std::ofstream(p, std::ios::trunc | std::ios::binary) << std::string(content.size(), 'N'); },
+         Change_case::Loads, std::string(content.size(), 'N')},
+    };
+    for (const Change_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Temp_folder folder;
+        TDump_document document;
+        Fill_with_old_file(document, folder);
+        const std::string path = folder.Write("changing.bin", content);
+        Recording_box boxes;
+
+        const auto load = [&] { return Load_file_into(document, path, boxes, [&] { c.change(path); }); };
+        switch (c.outcome) {
+        case Change_case::Read_error:
+            try {
+                load();
+                ADD_FAILURE() << "no error";
+            } catch (const Stream_read_error& error) {
+                EXPECT_STREQ(error.what(), "Erreur de lecture du flux");
+            }
+            break;
+        case Change_case::Open_error:
+            try {
+                load();
+                ADD_FAILURE() << "no error";
+            } catch (const Stream_open_error& error) {
+                EXPECT_EQ(std::string(error.what()),
+                          "Impossible d'ouvrir le fichier \"" + path + "\". No such file or directory");
+            }
+            break;
+        case Change_case::Loads:
+            EXPECT_TRUE(load());
+            break;
+        }
+        EXPECT_TRUE(boxes.shown.empty());
+        EXPECT_EQ(document.Search_resume, std::optional<std::int64_t>(3));
+        EXPECT_EQ(Bytes_of(document), c.outcome == Change_case::Loads ? c.loaded_bytes : Old_bytes);
+    }
+}
+
+// Runs `body` in a child process and returns what it wrote to its pipe.
+std::string Output_of_child(const std::function<std::string()>& body)
+{
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        return "pipe failed";
+    File_descriptor read_end(ends[0]);
+    File_descriptor write_end(ends[1]);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        read_end.Close();
+        const std::string out = body();
+        const ssize_t written = ::write(write_end.Get(), out.data(), out.size());
+        ::_exit(written == static_cast<ssize_t>(out.size()) ? 0 : 1);
+    }
+    write_end.Close();
+    std::string out;
+    char chunk[4096];
+    ssize_t got;
+    while ((got = ::read(read_end.Get(), chunk, sizeof chunk)) > 0)
+        out.append(chunk, static_cast<std::size_t>(got));
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    return out;
+}
+
+std::size_t Address_space_in_use()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmSize:", 0) == 0)
+            return std::stoull(line.substr(7)) * 1024;
+    return 0;
+}
+
+TEST(Load_file, MemoryExhaustedKeepsTheDocument)
+{
+    Temp_folder folder;
+    const std::string path = folder.File("256mib.bin");
+    Make_sparse(path, off_t{256} << 20);
+    TDump_document document;
+    Fill_with_old_file(document, folder);
+
+    // In a child whose address space cannot take the file's buffer.
+    const std::string report = Output_of_child([&] {
+        const rlim_t limit = Address_space_in_use() + (rlim_t{64} << 20);
+        const rlimit address_space{limit, limit};
+        if (::setrlimit(RLIMIT_AS, &address_space) != 0)
+            return std::string("setrlimit failed");
+        Recording_box boxes;
+        const bool returned = document.Load_file(path, boxes);
+        std::ostringstream out;
+        out << returned << "|" << boxes.shown.size();
+        for (const Shown_box& box : boxes.shown)
+            out << "|" << box.text << "|" << box.title;
+        out << "|" << (Bytes_of(document) == Old_bytes);
+        return out.str();
+    });
+    EXPECT_EQ(report, "0|1|Mémoire insuffisante|0|1");
+}
+
+}  // namespace
