@@ -60,6 +60,8 @@ TForm_rechercher::TForm_rechercher(QWidget* parent)
     BitBtn_chercher->setDefault(true);
 
     setTabOrder(Edit_chaine_a_rechercher, BitBtn_chercher);
+    // Every showing gives the edit box the focus as a tab would (QDialog does so), which
+    // selects the kept text: a new text typed replaces it.
     Edit_chaine_a_rechercher->setFocus();
 
     connect(Edit_chaine_a_rechercher, &QLineEdit::textChanged, this,
@@ -100,9 +102,6 @@ void TForm_rechercher::keyPressEvent(QKeyEvent* event)
 void TForm_rechercher::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    // Back with the last text selected, so typing a new one replaces it.
-    Edit_chaine_a_rechercher->setFocus();
-    Edit_chaine_a_rechercher->selectAll();
     Settle_outer_size();
 }
 
