@@ -6,6 +6,7 @@
 
 #include "French_translation.h"
 #include "Hint_style.h"
+#include "Pictures.h"
 #include "Quorvel_windows.h"
 
 int main(int argc, char** argv)
@@ -19,6 +20,7 @@ int main(int argc, char** argv)
     if (Load_qt_french(qt_french))
         QApplication::installTranslator(&qt_french);
     Install_hint_style(application);
+    Register_pictures();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/quorvel.png")));
 
     Quorvel_windows windows;

@@ -14,6 +14,7 @@
 #include "Cursor_override.h"
 #include "Error_report.h"
 #include "Glyph_button.h"
+#include "Pictures.h"
 #include "Unit_about_help.h"
 #include "Unit_change_a_caractere.h"
 #include "Unit_find_a_string.h"
@@ -44,6 +45,7 @@ TForm1::TForm1(QWidget* parent)
       Beep([] { QApplication::beep(); }),
       painter_(Window_font())
 {
+    Register_pictures();
     setWindowTitle(QStringLiteral("Quorvel"));
     setFixedSize(Client_size);
     move(Designed_position);

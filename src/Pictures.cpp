@@ -1,0 +1,12 @@
+#include "Pictures.h"
+
+#include <QtCore/qglobal.h>
+
+void Register_pictures()
+{
+    static const bool registered = [] {
+        Q_INIT_RESOURCE(quorvel);
+        return true;
+    }();
+    (void)registered;
+}

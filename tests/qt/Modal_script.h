@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QApplication>
+#include <QDialog>
+#include <QMessageBox>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+#include <QWidget>
+
+#include <deque>
+#include <functional>
+#include <utility>
+
+// Drives the modal windows that a command brings up, in order: each step waits for the
+// next visible modal window of its type and acts on it (types into it, accepts it...).
+// A modal window that no step expects is closed and noted, so a test never hangs on it.
+// The script made last drives alone; an earlier one waits until it is gone.
+class Modal_script {
+public:
+    Modal_script() : previous_(Driving())
+    {
+        Driving() = this;
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
+        timer_.start();
+    }
+
+    // Adds a step for the next modal window of type T.
+    template <typename T>
+    Modal_script& Then(std::function<void(T&)> act)
+    {
+        steps_.push_back([act = std::move(act)](QWidget& window) {
+            T* typed = qobject_cast<T*>(&window);
+            if (!typed)
+                return false;
+            act(*typed);
+            return true;
+        });
+        return *this;
+    }
+
+    // Adds a step that reads a message box's text, title and icon, then presses OK.
+    Modal_script& Then_box(QString& text, QString& title, QMessageBox::Icon* icon = nullptr)
+    {
+        return Then<QMessageBox>([&text, &title, icon](QMessageBox& box) {
+            text = box.text();
+            title = box.windowTitle();
+            if (icon)
+                *icon = box.icon();
+            box.accept();
+        });
+    }
+
+    ~Modal_script() { Driving() = previous_; }
+    Modal_script(const Modal_script&) = delete;
+    Modal_script& operator=(const Modal_script&) = delete;
+
+    bool Done() const { return steps_.empty(); }
+    // The modal windows that came up unexpected, by class and title.
+    const QStringList& Unexpected() const { return unexpected_; }
+
+private:
+    static Modal_script*& Driving()
+    {
+        static Modal_script* driving = nullptr;
+        return driving;
+    }
+
+    void Poll()
+    {
+        if (Driving() != this)
+            return;
+        QWidget* window = QApplication::activeModalWidget();
+        if (!window || !window->isVisible() || window == acting_)
+            return;
+        acting_ = window;
+        if (steps_.empty() || !steps_.front()(*window)) {
+            unexpected_ << QString::fromLatin1(window->metaObject()->className()) + u' ' + window->windowTitle();
+            if (auto* box = qobject_cast<QMessageBox*>(window))
+                box->accept();
+            else if (auto* dialog = qobject_cast<QDialog*>(window))
+                dialog->done(QDialog::Rejected);
+            else
+                window->close();
+        } else {
+            steps_.pop_front();
+        }
+        acting_ = nullptr;
+    }
+
+    Modal_script* previous_;
+    QTimer timer_;
+    std::deque<std::function<bool(QWidget&)>> steps_;
+    QStringList unexpected_;
+    QPointer<QWidget> acting_;
+};

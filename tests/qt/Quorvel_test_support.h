@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QFileDialog>
+#include <QImage>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+
+#include <memory>
+
+#include "Glyph_button.h"
+#include "Modal_script.h"
+#include "Quorvel_windows.h"
+
+// The four windows exactly as the program builds them, the main window shown, with its
+// beeps counted instead of sounded.
+struct Started_program {
+    Started_program() : windows(std::make_unique<Quorvel_windows>())
+    {
+        windows->Form1.Beep = [this] { ++beeps; };
+        windows->Form1.show();
+    }
+    TForm1& Form() { return windows->Form1; }
+
+    std::unique_ptr<Quorvel_windows> windows;
+    int beeps = 0;
+};
+
+// Types a full path into a file dialog's name box and confirms it, as a user would with
+// the dialog's own button. (A user typing has the focus in the box, which makes the dialog
+// drop the selection in its list; here the box may lack the focus, so that is done first.)
+inline void Choose_in_file_dialog(QFileDialog& dialog, const QString& path)
+{
+    auto* name_box = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    auto* list = dialog.findChild<QListView*>(QStringLiteral("listView"));
+    QVERIFY(name_box && list);
+    list->clearSelection();
+    name_box->setText(path);
+    QCOMPARE(dialog.selectedFiles(), QStringList{path});
+    QVERIFY(QMetaObject::invokeMethod(&dialog, "accept"));
+}
+
+// A left click at a point of the main window, delivered through its window so that Qt
+// finds the widget under the point (or lets the window have it).
+inline void Click_window(QWidget& window, QPoint at)
+{
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+}
+
+// Presses Ouvrir and chooses `path` in the open dialog; `script` may already hold steps
+// that come before, and gets those that come after.
+inline void Open_through_dialog(TForm1& form, const QString& path, Modal_script& script)
+{
+    script.Then<QFileDialog>([path](QFileDialog& dialog) { Choose_in_file_dialog(dialog, path); });
+    QTest::mouseClick(form.BitBtn_Ouvrir, Qt::LeftButton);
+}
+
+// The window as painted now.
+inline QImage Painted(QWidget& window)
+{
+    return window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Whether any pixel of the rectangle (clipped to the image) is not white.
+inline bool Has_ink(const QImage& image, QRect area)
+{
+    area &= image.rect();
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (image.pixel(x, y) != qRgb(255, 255, 255))
+                return true;
+    return false;
+}
+
+// A file of `size` printable letters (no blanks, so every byte leaves ink).
+inline std::string Letters(int size)
+{
+    std::string bytes;
+    for (int i = 0; i < size; ++i)
+        bytes += static_cast<char>('A' + i % 26);
+    return bytes;
+}

@@ -1,0 +1,526 @@
+// The main window: start-up state, controls, hints, and the Open command with its failures.
+#include <QLabel>
+#include <QMessageBox>
+#include <QTest>
+#include <QToolTip>
+#include <QTranslator>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fcntl.h>
+
+#include "French_translation.h"
+#include "Hint_style.h"
+#include "Quorvel_test_support.h"
+#include "Temp_folder.h"
+
+class Tst_main_window : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void startUpState();
+    void controlsAreWhereDesigned_data();
+    void controlsAreWhereDesigned();
+    void windowIsAFixedToolWindow();
+    void tabOrderChain();
+    void tabKeySkipsDisabledAndHiddenControls();
+    void labelTextFitsItsPlace();
+    void hintsShowOnlyOnEnabledButtons_data();
+    void hintsShowOnlyOnEnabledButtons();
+    void hintTimings();
+    void openReadsAFile();
+    void openCancelledChangesNothing();
+    void openOfAMissingFileOnlyMarksAFileChosen();
+    void openFailureKeepsTheWindowDescribingTheShownFile_data();
+    void openFailureKeepsTheWindowDescribingTheShownFile();
+    void openDialogStartsAtTheRootAndAcceptsAnyName();
+    void openOfAFolderNameReadsNothing();
+    void secondOpenAfterAnEditKeepsSaveAndResetsTheView();
+    void captionShowsAPathExactly();
+    void aboutShowsTheAboutBoxAndChangesNothing();
+    void qtTextsAreFrench();
+};
+
+void Tst_main_window::initTestCase()
+{
+    Install_hint_style(*qApp);
+}
+
+void Tst_main_window::startUpState()
+{
+    Started_program program;
+    TForm1& form = program.Form();
+    QCOMPARE(form.windowTitle(), QStringLiteral("Quorvel"));
+    QVERIFY(!form.ScrollBar1->isVisible());
+    QVERIFY(!form.BitBtn_save->isEnabled());
+    QVERIFY(!form.BitBtn_rechercher->isEnabled());
+    QVERIFY(!form.BitBtn_suivant->isEnabled());
+    QVERIFY(form.BitBtn_Ouvrir->isEnabled());
+    QVERIFY(form.BitBtn_About->isEnabled());
+    QVERIFY(!form.Document.File_loaded);
+    QVERIFY(!form.Document.File_modified);
+    QVERIFY(form.Document.File_buffer.Empty());
+    QVERIFY(!form.Document.Search_resume);
+    // Disabled buttons let clicks through to the window; enabled ones take them.
+    QVERIFY(form.BitBtn_save->testAttribute(Qt::WA_TransparentForMouseEvents));
+    QVERIFY(!form.BitBtn_Ouvrir->testAttribute(Qt::WA_TransparentForMouseEvents));
+    QCOMPARE(program.beeps, 0);
+}
+
+void Tst_main_window::controlsAreWhereDesigned_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("hint");
+    QTest::addColumn<QSize>("picture");
+
+    QTest::newRow("window") << "Form1" << QRect(327, 198, 838, 466) << "Quorvel" << QString() << QSize();
+    QTest::newRow("label") << "Label1" << QRect(728, 448, 107, 13) << QString() << QString() << QSize();
+    QTest::newRow("scroll bar") << "ScrollBar1" << QRect(704, 8, 17, 453) << QString() << QString() << QSize();
+    QTest::newRow("ouvrir") << "BitBtn_Ouvrir" << QRect(728, 8, 105, 25) << "&Ouvrir..." << QString() << QSize(18, 16);
+    QTest::newRow("save") << "BitBtn_save" << QRect(728, 40, 105, 25) << "&Enregistrer..."
+                          << "Enregistrer le fichier si au moins une modification à eu lieu." << QSize(16, 16);
+    QTest::newRow("rechercher") << "BitBtn_rechercher" << QRect(728, 72, 105, 25) << "&Rechercher..."
+                                << "Rechercher une chaine de caratère." << QSize(13, 12);
+    QTest::newRow("suivant") << "BitBtn_suivant" << QRect(728, 104, 105, 25) << "Suivant..."
+                             << "Rechercher une occurance suivante de la même chaine de caractère(s)." << QSize(13, 12);
+    QTest::newRow("about") << "BitBtn_About" << QRect(728, 136, 105, 25) << "Á propos..." << "Á propos..."
+                           << QSize(12, 16);
+}
+
+void Tst_main_window::controlsAreWhereDesigned()
+{
+    QFETCH(QString, name);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, caption);
+    QFETCH(QString, hint);
+    QFETCH(QSize, picture);
+
+    Started_program program;
+    TForm1& form = program.Form();
+    if (name == u"Form1") {
+        QCOMPARE(QRect(form.pos(), form.size()), geometry);
+        QCOMPARE(form.windowTitle(), caption);
+        return;
+    }
+    const std::map<QString, QWidget*> controls = {
+        {"Label1", form.Label1},           {"ScrollBar1", form.ScrollBar1}, {"BitBtn_Ouvrir", form.BitBtn_Ouvrir},
+        {"BitBtn_save", form.BitBtn_save}, {"BitBtn_rechercher", form.BitBtn_rechercher},
+        {"BitBtn_suivant", form.BitBtn_suivant}, {"BitBtn_About", form.BitBtn_About}};
+    QWidget* control = controls.at(name);
+    QCOMPARE(control->geometry(), geometry);
+    QCOMPARE(control->parentWidget(), &form);
+    if (auto* button = qobject_cast<Glyph_button*>(control)) {
+        QCOMPARE(button->text(), caption);
+        QCOMPARE(button->toolTip(), hint);
+        QCOMPARE(button->iconSize(), picture);
+        QVERIFY2(!button->icon().isNull(), "the button's picture is missing");
+        QCOMPARE(button->icon().actualSize(picture), picture);
+        if (!hint.isEmpty())
+            QCOMPARE(button->toolTipDuration(), Glyph_button::Hint_duration_ms);
+    }
+}
+
+void Tst_main_window::windowIsAFixedToolWindow()
+{
+    Started_program program;
+    TForm1& form = program.Form();
+    QCOMPARE(form.minimumSize(), QSize(838, 466));
+    QCOMPARE(form.maximumSize(), QSize(838, 466));
+    const Qt::WindowFlags flags = form.windowFlags();
+    QVERIFY(flags.testFlag(Qt::Window));
+    QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+    QCOMPARE(form.font().pixelSize(), 11);
+}
+
+void Tst_main_window::tabOrderChain()
+{
+    Started_program program;
+    TForm1& form = program.Form();
+    const QList<QWidget*> expected = {form.ScrollBar1,     form.BitBtn_save,    form.BitBtn_rechercher,
+                                      form.BitBtn_About,   form.BitBtn_suivant, form.BitBtn_Ouvrir};
+    QList<QWidget*> chain;
+    QWidget* widget = form.ScrollBar1;
+    do {
+        if (widget->focusPolicy() & Qt::TabFocus)
+            chain << widget;
+        widget = widget->nextInFocusChain();
+    } while (widget != form.ScrollBar1 && chain.size() <= expected.size());
+    QCOMPARE(chain, expected);
+}
+
+void Tst_main_window::tabKeySkipsDisabledAndHiddenControls()
+{
+    Started_program program;
+    TForm1& form = program.Form();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    form.BitBtn_Ouvrir->setFocus();
+    QCOMPARE(QApplication::focusWidget(), form.BitBtn_Ouvrir);
+    QTest::keyClick(form.BitBtn_Ouvrir, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form.BitBtn_About);
+    QTest::keyClick(form.BitBtn_About, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form.BitBtn_Ouvrir);
+}
+
+void Tst_main_window::labelTextFitsItsPlace()
+{
+    Started_program program;
+    QLabel& label = *program.Form().Label1;
+    QVERIFY(!label.text().isEmpty());
+    QVERIFY2(label.fontMetrics().horizontalAdvance(label.text()) <= label.width(), qPrintable(label.text()));
+    QVERIFY(label.fontMetrics().height() <= label.height() + 1);
+}
+
+void Tst_main_window::hintsShowOnlyOnEnabledButtons_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("save enabled") << "save" << true << true;
+    QTest::newRow("save disabled") << "save" << false << false;
+    QTest::newRow("rechercher enabled") << "rechercher" << true << true;
+    QTest::newRow("rechercher disabled") << "rechercher" << false << false;
+    QTest::newRow("about enabled") << "about" << true << true;
+    QTest::newRow("suivant enabled") << "suivant" << true << false;
+    QTest::newRow("suivant disabled") << "suivant" << false << false;
+}
+
+void Tst_main_window::hintsShowOnlyOnEnabledButtons()
+{
+    QFETCH(QString, button);
+    QFETCH(bool, enabled);
+    QFETCH(bool, shown);
+
+    Started_program program;
+    TForm1& form = program.Form();
+    const std::map<QString, Glyph_button*> buttons = {{"save", form.BitBtn_save},
+                                                      {"rechercher", form.BitBtn_rechercher},
+                                                      {"about", form.BitBtn_About},
+                                                      {"suivant", form.BitBtn_suivant}};
+    Glyph_button* target = buttons.at(button);
+    target->setEnabled(enabled);
+    QToolTip::hideText();
+    QTRY_VERIFY(!QToolTip::isVisible());
+
+    const QPoint inside(10, 10);
+    QHelpEvent hover(QEvent::ToolTip, inside, target->mapToGlobal(inside));
+    QApplication::sendEvent(target, &hover);
+    if (shown) {
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), target->toolTip());
+    } else {
+        QVERIFY(!QToolTip::isVisible());
+        QVERIFY(QToolTip::text().isEmpty());
+    }
+    QToolTip::hideText();
+}
+
+void Tst_main_window::hintTimings()
+{
+    QCOMPARE(QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 500);
+    // Other hints are the platform style's own.
+    Hint_style style;
+    QCOMPARE(style.styleHint(QStyle::SH_ScrollBar_ContextMenu),
+             style.baseStyle()->styleHint(QStyle::SH_ScrollBar_ContextMenu));
+}
+
+void Tst_main_window::openReadsAFile()
+{
+    Temp_folder folder;
+    const QString path = QString::fromStdString(folder.Write("data.bin", Letters(1000)));
+    Started_program program;
+    TForm1& form = program.Form();
+    Modal_script script;
+    Open_through_dialog(form, path, script);
+    QVERIFY(script.Done());
+    QCOMPARE(script.Unexpected(), QStringList());
+
+    QVERIFY(form.Document.File_loaded);
+    QCOMPARE(form.Document.File_size, 1000);
+    QCOMPARE(form.windowTitle(), QStringLiteral("Quorvel:") + path);
+    QVERIFY(form.ScrollBar1->isVisible());
+    QCOMPARE(form.ScrollBar1->minimum(), 0);
+    QCOMPARE(form.ScrollBar1->maximum(), 1000);
+    QCOMPARE(form.ScrollBar1->value(), 0);
+    QCOMPARE(form.ScrollBar1->singleStep(), 16);
+    QCOMPARE(form.ScrollBar1->pageStep(), 320);
+    QVERIFY(form.BitBtn_rechercher->isEnabled());
+    QVERIFY(!form.BitBtn_suivant->isEnabled());
+    QVERIFY(!form.BitBtn_save->isEnabled());
+    QVERIFY(!form.Document.File_modified);
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+}
+
+void Tst_main_window::openCancelledChangesNothing()
+{
+    Started_program program;
+    TForm1& form = program.Form();
+    const QImage before = Painted(form);
+    Modal_script script;
+    script.Then<QFileDialog>([](QFileDialog& dialog) { dialog.reject(); });
+    QTest::mouseClick(form.BitBtn_Ouvrir, Qt::LeftButton);
+    QVERIFY(script.Done());
+    QCOMPARE(script.Unexpected(), QStringList());
+    QVERIFY(!form.Document.File_loaded);
+    QCOMPARE(form.windowTitle(), QStringLiteral("Quorvel"));
+    QVERIFY(!form.ScrollBar1->isVisible());
+    QVERIFY(!form.BitBtn_rechercher->isEnabled());
+    QCOMPARE(Painted(form), before);
+    // Still no file: a click on the dump area beeps.
+    Click_window(form, QPoint(100, 100));
+    QCOMPARE(program.beeps, 1);
+}
+
+void Tst_main_window::openOfAMissingFileOnlyMarksAFileChosen()
+{
+    Temp_folder folder;
+    Started_program program;
+    TForm1& form = program.Form();
+    Modal_script script;
+    Open_through_dialog(form, QString::fromStdString(folder.File("nothing here.bin")), script);
+    QVERIFY(script.Done());
+    QCOMPARE(script.Unexpected(), QStringList());  // no box at all
+    QVERIFY(form.Document.File_loaded);
+    QCOMPARE(form.windowTitle(), QStringLiteral("Quorvel"));
+    QVERIFY(!form.ScrollBar1->isVisible());
+    QVERIFY(!form.BitBtn_rechercher->isEnabled());
+    QVERIFY(!form.BitBtn_save->isEnabled());
+    // A file was chosen: clicks on the dump area no longer beep.
+    Click_window(form, QPoint(100, 100));
+    QCOMPARE(program.beeps, 0);
+}
+
+namespace {
+
+// A UNIX socket's file, which exists but cannot be opened as a file.
+void Make_socket_file(const std::string& path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    QVERIFY(fd >= 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    QVERIFY(path.size() < sizeof address.sun_path);
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    ::close(fd);  // the socket's file stays
+    QCOMPARE(bound, 0);
+}
+
+}  // namespace
+
+void Tst_main_window::openFailureKeepsTheWindowDescribingTheShownFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("text");  // %1 stands for the path
+    QTest::addColumn<bool>("dump_kept");
+    QTest::newRow("socket") << "socket" << "Erreur de lecture du fichier :\"%1\"" << false;
+    QTest::newRow("fifo") << "fifo" << "Erreur de lecture" << true;
+    QTest::newRow("2 GiB") << "big" << "Fichier trop volumineux :\"%1\"" << true;
+}
+
+void Tst_main_window::openFailureKeepsTheWindowDescribingTheShownFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, text);
+    QFETCH(bool, dump_kept);
+
+    Temp_folder folder;
+    const QString first = QString::fromStdString(folder.Write("first.txt", Letters(100)));
+    const std::string failing = folder.File("failing");
+    if (kind == u"socket") {
+        Make_socket_file(failing);
+    } else if (kind == u"fifo") {
+        QCOMPARE(::mkfifo(failing.c_str(), 0600), 0);
+    } else {
+        const int fd = ::open(failing.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        QVERIFY(fd >= 0);
+        const int truncated = ::ftruncate(fd, off_t{2} * 1024 * 1024 * 1024);  // sparse: takes no room
+        ::close(fd);
+        QCOMPARE(truncated, 0);
+    }
+    if (QTest::currentTestFailed())
+        return;
+
+    Started_program program;
+    TForm1& form = program.Form();
+    Modal_script opening;
+    Open_through_dialog(form, first, opening);
+    QVERIFY(opening.Done());
+    QCOMPARE(opening.Unexpected(), QStringList());
+    form.ScrollBar1->setValue(32);
+    const QImage shown = Painted(form);
+
+    Modal_script script;
+    QString box_text, box_title;
+    QMessageBox::Icon icon = QMessageBox::Critical;
+    const QString failing_path = QString::fromStdString(failing);
+    script.Then<QFileDialog>([&](QFileDialog& dialog) { Choose_in_file_dialog(dialog, failing_path); });
+    script.Then_box(box_text, box_title, &icon);
+    QTest::mouseClick(form.BitBtn_Ouvrir, Qt::LeftButton);
+    QVERIFY(script.Done());
+    QCOMPARE(script.Unexpected(), QStringList());
+    QCOMPARE(box_text, text.arg(QString::fromStdString(failing)));
+    QCOMPARE(box_title, QStringLiteral("Quorvel"));
+    QCOMPARE(icon, QMessageBox::NoIcon);
+
+    // The window still describes the first file.
+    QCOMPARE(form.windowTitle(), QStringLiteral("Quorvel:") + first);
+    QVERIFY(form.ScrollBar1->isVisible());
+    QCOMPARE(form.ScrollBar1->maximum(), 100);
+    QCOMPARE(form.ScrollBar1->value(), 32);
+    QVERIFY(form.BitBtn_rechercher->isEnabled());
+    if (dump_kept) {
+        QCOMPARE(form.Document.File_size, 100);
+        QCOMPARE(Painted(form), shown);
+    }
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+}
+
+void Tst_main_window::openDialogStartsAtTheRootAndAcceptsAnyName()
+{
+    Started_program program;
+    TForm1& form = program.Form();
+    QFileDialog& open = *form.OpenDialog1;
+    QVERIFY(open.testOption(QFileDialog::DontUseNativeDialog));
+    QCOMPARE(open.fileMode(), QFileDialog::AnyFile);
+    QCOMPARE(open.acceptMode(), QFileDialog::AcceptOpen);
+    QCOMPARE(open.nameFilters(), QStringList{QStringLiteral("Tous les fichiers (*)")});
+    QFileDialog& save = *form.SaveDialog1;
+    QVERIFY(save.testOption(QFileDialog::DontUseNativeDialog));
+    QVERIFY(save.testOption(QFileDialog::DontConfirmOverwrite));
+    QCOMPARE(save.acceptMode(), QFileDialog::AcceptSave);
+
+    // Whatever folder the user went to last time, the dialog comes up at the root again.
+    Temp_folder folder;
+    Modal_script script;
+    QString first_folder, second_folder;
+    script.Then<QFileDialog>([&](QFileDialog& dialog) {
+        first_folder = dialog.directory().absolutePath();
+        dialog.setDirectory(QString::fromStdString(folder.Path()));
+        dialog.reject();
+    });
+    script.Then<QFileDialog>([&](QFileDialog& dialog) {
+        second_folder = dialog.directory().absolutePath();
+        dialog.reject();
+    });
+    QTest::mouseClick(form.BitBtn_Ouvrir, Qt::LeftButton);
+    QTest::mouseClick(form.BitBtn_Ouvrir, Qt::LeftButton);
+    QVERIFY(script.Done());
+    QCOMPARE(first_folder, QDir::rootPath());
+    QCOMPARE(second_folder, QDir::rootPath());
+}
+
+void Tst_main_window::openOfAFolderNameReadsNothing()
+{
+    Temp_folder folder;
+    Started_program program;
+    TForm1& form = program.Form();
+    // A folder's name is not a file: the dialog enters the folder, and a name then
+    // confirmed that does not exist reads nothing.
+    Modal_script script;
+    script.Then<QFileDialog>([&](QFileDialog& dialog) {
+        Choose_in_file_dialog(dialog, QString::fromStdString(folder.Path()));
+        QVERIFY(dialog.isVisible());
+        Choose_in_file_dialog(dialog, QString::fromStdString(folder.File("absent")));
+    });
+    QTest::mouseClick(form.BitBtn_Ouvrir, Qt::LeftButton);
+    QVERIFY(script.Done());
+    QCOMPARE(script.Unexpected(), QStringList());
+    QVERIFY(form.Document.File_loaded);
+    QVERIFY(!form.ScrollBar1->isVisible());
+}
+
+void Tst_main_window::secondOpenAfterAnEditKeepsSaveAndResetsTheView()
+{
+    Temp_folder folder;
+    const QString first = QString::fromStdString(folder.Write("first.txt", "hello, hello, hello" + Letters(500)));
+    const QString second = QString::fromStdString(folder.Write("second.txt", Letters(40)));
+    Started_program program;
+    TForm1& form = program.Form();
+    Modal_script script;
+    Open_through_dialog(form, first, script);
+    // Change byte 0 by a click on its code.
+    script.Then<TForm_change_a_char>([](TForm_change_a_char& dialog) {
+        QTest::keyClicks(dialog.Edit_change, QStringLiteral("J"));
+        QTest::mouseClick(dialog.Button_change, Qt::LeftButton);
+    });
+    Click_window(form, QPoint(65, 5));
+    QCOMPARE(form.Document.Bytes()[0], std::uint8_t{'J'});
+    // Search "llo" so that Suivant is enabled, then scroll.
+    script.Then<TForm_rechercher>([](TForm_rechercher& dialog) {
+        dialog.Edit_chaine_a_rechercher->setText(QStringLiteral("llo"));
+        dialog.accept();
+    });
+    QTest::mouseClick(form.BitBtn_rechercher, Qt::LeftButton);
+    QVERIFY(form.BitBtn_suivant->isEnabled());
+    form.ScrollBar1->setValue(320);
+
+    Open_through_dialog(form, second, script);
+    QVERIFY(script.Done());
+    QCOMPARE(script.Unexpected(), QStringList());
+    QCOMPARE(form.windowTitle(), QStringLiteral("Quorvel:") + second);
+    QCOMPARE(form.ScrollBar1->value(), 0);
+    QCOMPARE(form.ScrollBar1->maximum(), 40);
+    QVERIFY(!form.BitBtn_suivant->isEnabled());
+    QVERIFY(!form.Document.Search_resume);
+    QVERIFY(form.BitBtn_save->isEnabled());
+    QVERIFY(form.Document.File_modified);
+}
+
+void Tst_main_window::captionShowsAPathExactly()
+{
+    Temp_folder folder;
+    const QString path = QString::fromStdString(folder.Write("odd [*] name é.bin", "x"));
+    Started_program program;
+    TForm1& form = program.Form();
+    Modal_script script;
+    Open_through_dialog(form, path, script);
+    QVERIFY(script.Done());
+    QCOMPARE(form.Document.File_size, 1);
+    QCOMPARE(form.windowHandle()->title(), QStringLiteral("Quorvel:") + path);
+}
+
+void Tst_main_window::aboutShowsTheAboutBoxAndChangesNothing()
+{
+    Started_program program;
+    TForm1& form = program.Form();
+    int shown = 0;
+    Modal_script script;
+    for (int time = 0; time < 2; ++time)
+        script.Then<TForm_About_help>([&](TForm_About_help& about) {
+            ++shown;
+            about.close();
+        });
+    QTest::mouseClick(form.BitBtn_About, Qt::LeftButton);
+    QTest::mouseClick(form.BitBtn_About, Qt::LeftButton);
+    QVERIFY(script.Done());
+    QCOMPARE(script.Unexpected(), QStringList());
+    QCOMPARE(shown, 2);
+    QCOMPARE(form.windowTitle(), QStringLiteral("Quorvel"));
+    QVERIFY(!form.Document.File_loaded);
+    QVERIFY(!form.BitBtn_rechercher->isEnabled());
+    QCOMPARE(program.beeps, 0);
+}
+
+void Tst_main_window::qtTextsAreFrench()
+{
+    QTranslator french;
+    QVERIFY(Load_qt_french(french));
+    QVERIFY(QApplication::installTranslator(&french));
+    QMessageBox box(QMessageBox::NoIcon, "t", "x", QMessageBox::Cancel);
+    const QString cancel = box.button(QMessageBox::Cancel)->text();
+    QApplication::removeTranslator(&french);
+    QCOMPARE(QString(cancel).remove(u'&'), QStringLiteral("Annuler"));
+}
+
+QTEST_MAIN(Tst_main_window)
+#include "tst_main_window.moc"
