@@ -114,7 +114,7 @@ void Find_a_string_test::window_settings()
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     QCOMPARE(dialog.windowTitle(), QString("Rechercher"));
-    // Outer size and place: this platform draws no frame, so the client is the whole window.
+    // Place and size both count the frame.
     QCOMPARE(dialog.frameGeometry(), QRect(471, 356, 382, 79));
     QCOMPARE(dialog.font().pixelSize(), 11);
     QCOMPARE(dialog.palette().color(QPalette::Window), dialog.palette().color(QPalette::Button));
