@@ -55,7 +55,7 @@ TForm1::TForm1(QWidget* parent)
     setPalette(face);
     setAutoFillBackground(true);
 
-    Label1 = new QLabel(QStringLiteral("Quorvel, hexa"), this);
+    Label1 = new QLabel(QStringLiteral("Quorvel, vue hexa"), this);
     Label1->setGeometry(728, 448, 107, 13);
     Label1->setAttribute(Qt::WA_NoMousePropagation);  // a click on the label is not a click on the dump
 
