@@ -1,0 +1,297 @@
+// The dump area as painted: the white area and its black edge, the texts of a page at the
+// places of the page layout, and the page following the scroll bar (keys, wheel, code).
+#include <QScrollBar>
+#include <QStyleHints>
+#include <QTest>
+#include <QWheelEvent>
+
+#include "Quorvel_test_support.h"
+#include "Temp_folder.h"
+#include "view/Page_layout.h"
+
+namespace {
+
+constexpr int Visible_height = 466;
+
+// Opens a file of these bytes in the program's main window (through the open dialog).
+void Open_bytes(Started_program& program, Temp_folder& folder, const std::string& bytes)
+{
+    Modal_script script;
+    Open_through_dialog(program.Form(), QString::fromStdString(folder.Write("shown.bin", bytes)), script);
+    QVERIFY(script.Done());
+    QCOMPARE(script.Unexpected(), QStringList());
+}
+
+// The dump area only: the window's pixels left of the black line.
+QImage Dump_area(TForm1& form)
+{
+    return Painted(form).copy(0, 0, 699, Visible_height);
+}
+
+// Checks the white area and its black right edge.
+void Check_frame(const QImage& image)
+{
+    for (int y = 0; y < Visible_height; ++y) {
+        QCOMPARE(image.pixel(699, y), qRgb(0, 0, 0));
+        QVERIFY(image.pixel(700, y) != qRgb(0, 0, 0));
+        QCOMPARE(image.pixel(698, y), qRgb(255, 255, 255));
+    }
+}
+
+}  // namespace
+
+class Tst_dump_painting : public QObject {
+    Q_OBJECT
+
+private slots:
+    void plainWhiteBeforeAnyFile();
+    void plainWhiteWhenTheFirstFileChosenIsMissing();
+    void aMissingFileAfterAReadLeavesTheDumpShown();
+    void inkOnlyInTheCellsOfPresentBytes_data();
+    void inkOnlyInTheCellsOfPresentBytes();
+    void threeDownArrowsShowThePageAtByte48();
+    void scrollKeys_data();
+    void scrollKeys();
+    void thePageAlwaysFollowsTheScrollBar();
+    void wheelScrollsByLines_data();
+    void wheelScrollsByLines();
+    void wheelBesideTheDumpScrollsNothing();
+    void controlCodesStayInTheirCells();
+};
+
+void Tst_dump_painting::plainWhiteBeforeAnyFile()
+{
+    Started_program program;
+    const QImage image = Painted(program.Form());
+    Check_frame(image);
+    QVERIFY(!Has_ink(image, QRect(0, 0, 699, Visible_height)));
+}
+
+void Tst_dump_painting::plainWhiteWhenTheFirstFileChosenIsMissing()
+{
+    Temp_folder folder;
+    Started_program program;
+    Modal_script script;
+    Open_through_dialog(program.Form(), QString::fromStdString(folder.File("missing")), script);
+    QVERIFY(script.Done());
+    QVERIFY(program.Form().Document.File_loaded);
+    const QImage image = Painted(program.Form());
+    Check_frame(image);
+    QVERIFY(!Has_ink(image, QRect(0, 0, 699, Visible_height)));
+}
+
+void Tst_dump_painting::aMissingFileAfterAReadLeavesTheDumpShown()
+{
+    Temp_folder folder;
+    Started_program program;
+    Open_bytes(program, folder, Letters(300));
+    const QImage shown = Dump_area(program.Form());
+    QVERIFY(Has_ink(shown, QRect(60, 0, 20, 20)));
+    Modal_script script;
+    Open_through_dialog(program.Form(), QString::fromStdString(folder.File("missing")), script);
+    QVERIFY(script.Done());
+    QCOMPARE(Dump_area(program.Form()), shown);
+}
+
+void Tst_dump_painting::inkOnlyInTheCellsOfPresentBytes_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<int>("first");  // the page's first byte
+    QTest::newRow("20 bytes at 0") << 20 << 0 << 0;
+    QTest::newRow("20 bytes at 17") << 20 << 17 << 16;
+    QTest::newRow("100 bytes at 96") << 100 << 96 << 96;
+    QTest::newRow("100 bytes at 100") << 100 << 100 << 96;
+    QTest::newRow("32 bytes at 32: empty page") << 32 << 32 << 32;
+    QTest::newRow("2000 bytes at 15") << 2000 << 15 << 0;
+    QTest::newRow("one byte") << 1 << 0 << 0;
+}
+
+void Tst_dump_painting::inkOnlyInTheCellsOfPresentBytes()
+{
+    QFETCH(int, size);
+    QFETCH(int, position);
+    QFETCH(int, first);
+
+    Temp_folder folder;
+    Started_program program;
+    Open_bytes(program, folder, Letters(size));
+    program.Form().ScrollBar1->setValue(position);
+    QCOMPARE(program.Form().ScrollBar1->value(), position);
+    const QImage image = Painted(program.Form());
+    Check_frame(image);
+
+    using namespace Page_geometry;
+    for (int k = 0; k < Bytes_per_page; ++k) {
+        const int column = k % Bytes_per_line;
+        const int top = k / Bytes_per_line * Line_height;
+        if (top >= Visible_height)
+            break;
+        const bool present = first + k < size;
+        const QRect hex_cell(Hex_x + Hex_step * column, top, Hex_cell_width, Line_height);
+        const QRect char_cell(Char_x + Char_step * column, top, Char_cell_width, Line_height);
+        const QString where = QStringLiteral("byte %1").arg(first + k);
+        QVERIFY2(Has_ink(image, hex_cell) == present, qPrintable(where + " hex"));
+        QVERIFY2(Has_ink(image, char_cell) == present, qPrintable(where + " character"));
+        if (column == 0)
+            QVERIFY2(Has_ink(image, QRect(Offset_x, top, Hex_x - 4, Line_height)) == present,
+                     qPrintable(where + " offset"));
+    }
+    // Nothing at all below the last line shown.
+    const int lines = std::max(0, std::min(size - first, Bytes_per_page) + Bytes_per_line - 1) / Bytes_per_line;
+    QVERIFY(!Has_ink(image, QRect(0, lines * Line_height, 699, Visible_height)));
+}
+
+void Tst_dump_painting::threeDownArrowsShowThePageAtByte48()
+{
+    Temp_folder folder;
+    Started_program program;
+    TForm1& form = program.Form();
+    Open_bytes(program, folder, Letters(2000));
+    const QImage top = Dump_area(form);
+
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    form.ScrollBar1->setFocus();
+    for (int press = 0; press < 3; ++press)
+        QTest::keyClick(form.ScrollBar1, Qt::Key_Down);
+    QCOMPARE(form.ScrollBar1->value(), 48);
+    // The line of byte 48, fourth from the top before, is now the first one.
+    const QImage scrolled = Dump_area(form);
+    QCOMPARE(scrolled.copy(0, 0, 699, 400), top.copy(0, 60, 699, 400));
+    QVERIFY(scrolled.copy(0, 0, 699, 20) != top.copy(0, 0, 699, 20));
+}
+
+void Tst_dump_painting::scrollKeys_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("to");
+    QTest::newRow("down") << 0 << int(Qt::Key_Down) << 16;
+    QTest::newRow("up") << 100 << int(Qt::Key_Up) << 84;
+    QTest::newRow("up at the top") << 0 << int(Qt::Key_Up) << 0;
+    QTest::newRow("page down") << 0 << int(Qt::Key_PageDown) << 320;
+    QTest::newRow("page up") << 400 << int(Qt::Key_PageUp) << 80;
+    QTest::newRow("page down near the end") << 1900 << int(Qt::Key_PageDown) << 2000;
+    QTest::newRow("end") << 0 << int(Qt::Key_End) << 2000;
+    QTest::newRow("home") << 1234 << int(Qt::Key_Home) << 0;
+}
+
+void Tst_dump_painting::scrollKeys()
+{
+    QFETCH(int, from);
+    QFETCH(int, key);
+    QFETCH(int, to);
+
+    Temp_folder folder;
+    Started_program program;
+    TForm1& form = program.Form();
+    Open_bytes(program, folder, Letters(2000));
+    form.ScrollBar1->setValue(from);
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    form.ScrollBar1->setFocus();
+    QTest::keyClick(form.ScrollBar1, Qt::Key(key));
+    QCOMPARE(form.ScrollBar1->value(), to);
+
+    // The window shows the page of the new position: the same as a fresh window put there.
+    Started_program reference;
+    Open_bytes(reference, folder, Letters(2000));
+    reference.Form().ScrollBar1->setValue(to);
+    QCOMPARE(Dump_area(form), Dump_area(reference.Form()));
+}
+
+void Tst_dump_painting::thePageAlwaysFollowsTheScrollBar()
+{
+    Temp_folder folder;
+    Started_program program;
+    TForm1& form = program.Form();
+    Open_bytes(program, folder, Letters(1000));
+    const QImage top = Dump_area(form);
+    form.ScrollBar1->setValue(160);
+    const QImage moved = Dump_area(form);
+    QCOMPARE(moved.copy(0, 0, 699, 200), top.copy(0, 200, 699, 200));
+    // A position set beyond the end is held at the end: the last line alone (bytes 992 ...).
+    form.ScrollBar1->setValue(5000);
+    QCOMPARE(form.ScrollBar1->value(), 1000);
+    const QImage end = Dump_area(form);
+    QVERIFY(Has_ink(end, QRect(60, 0, 20, 20)));
+    QVERIFY(!Has_ink(end, QRect(0, 20, 699, 446)));
+}
+
+void Tst_dump_painting::wheelScrollsByLines_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<QList<int>>("turns");  // angle deltas, one event each
+    QTest::addColumn<int>("lines");         // lines moved, in wheel-scroll lines
+    QTest::newRow("one notch down") << 0 << QList<int>{-120} << 1;
+    QTest::newRow("two notches down") << 0 << QList<int>{-120, -120} << 2;
+    QTest::newRow("one notch up") << 480 << QList<int>{120} << -1;
+    QTest::newRow("half notches add up") << 0 << QList<int>{-60, -60} << 1;
+    QTest::newRow("a half notch does nothing") << 0 << QList<int>{-60} << 0;
+    QTest::newRow("up at the top") << 0 << QList<int>{120} << 0;
+}
+
+void Tst_dump_painting::wheelScrollsByLines()
+{
+    QFETCH(int, from);
+    QFETCH(QList<int>, turns);
+    QFETCH(int, lines);
+
+    Temp_folder folder;
+    Started_program program;
+    TForm1& form = program.Form();
+    Open_bytes(program, folder, Letters(2000));
+    form.ScrollBar1->setValue(from);
+    const QPointF over_dump(300, 200);
+    for (int turn : turns) {
+        QWheelEvent wheel(over_dump, form.mapToGlobal(over_dump), QPoint(), QPoint(0, turn), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&form, &wheel);
+    }
+    const int expected = std::max(0, from + lines * QApplication::wheelScrollLines() * 16);
+    QCOMPARE(form.ScrollBar1->value(), expected);
+}
+
+void Tst_dump_painting::wheelBesideTheDumpScrollsNothing()
+{
+    Temp_folder folder;
+    Started_program program;
+    TForm1& form = program.Form();
+    // Before any file the wheel does nothing anywhere.
+    const QPointF over_dump(300, 200);
+    QWheelEvent early(over_dump, form.mapToGlobal(over_dump), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&form, &early);
+    QCOMPARE(form.ScrollBar1->value(), 0);
+
+    Open_bytes(program, folder, Letters(2000));
+    const QPointF beside(780, 300);
+    QWheelEvent wheel(beside, form.mapToGlobal(beside), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&form, &wheel);
+    QCOMPARE(form.ScrollBar1->value(), 0);
+}
+
+void Tst_dump_painting::controlCodesStayInTheirCells()
+{
+    // A tab, line feeds and other control codes are one glyph each in their own cell:
+    // nothing jumps right over the black line, nothing breaks onto a second line.
+    std::string controls = "\t\n\r\f\v";
+    controls += '\0';
+    while (controls.size() < 16)
+        controls += "\t\n";
+    Temp_folder folder;
+    Started_program program;
+    Open_bytes(program, folder, controls);
+    const QImage image = Painted(program.Form());
+    Check_frame(image);
+    QVERIFY(!Has_ink(image, QRect(0, 20, 699, Visible_height - 20)));
+    QVERIFY(!Has_ink(image, QRect(692, 0, 7, 20)));
+    // Their codes are all there.
+    for (int column = 0; column < 16; ++column)
+        QVERIFY(Has_ink(image, QRect(60 + 24 * column, 0, 20, 20)));
+}
+
+QTEST_MAIN(Tst_dump_painting)
+#include "tst_dump_painting.moc"
