@@ -42,6 +42,16 @@ inline void Choose_in_file_dialog(QFileDialog& dialog, const QString& path)
     QVERIFY(QMetaObject::invokeMethod(&dialog, "accept"));
 }
 
+// Types a text key by key, any characters (QTest::keyClicks knows only ASCII).
+inline void Type_text(QWidget* widget, const QString& text)
+{
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        const qsizetype length = text.at(at).isHighSurrogate() && at + 1 < text.size() ? 2 : 1;
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, text.mid(at, length), Qt::NoModifier);
+        at += length - 1;
+    }
+}
+
 // A left click at a point of the main window, delivered through its window so that Qt
 // finds the widget under the point (or lets the window have it).
 inline void Click_window(QWidget& window, QPoint at)
