@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
+#include <new>
+
 #include "Cursor_override.h"
 
 QString Text_with_period(const QString& text)
@@ -26,8 +28,12 @@ QString Application_title(const QString& executable_path)
 
 void Show_error_report(const std::exception& error)
 {
+    // The library's own text for exhausted memory is English; the program speaks French.
+    const QString text = dynamic_cast<const std::bad_alloc*>(&error)
+                             ? QStringLiteral("Mémoire insuffisante")
+                             : QString::fromUtf8(error.what());
     QMessageBox box(QMessageBox::Critical, Application_title(QCoreApplication::applicationFilePath()),
-                    Text_with_period(QString::fromUtf8(error.what())), QMessageBox::Ok);
+                    Text_with_period(text), QMessageBox::Ok);
     box.setWindowModality(Qt::ApplicationModal);
     // The report may come up in the middle of a wait: the user needs the pointer to answer it.
     Cursor_override arrow(Qt::ArrowCursor);
