@@ -1,29 +1,25 @@
 #pragma once
 
-#include <QFont>
-#include <QGlyphRun>
-#include <QSizeF>
+#include <QRawFont>
 
 #include <array>
 #include <cstdint>
 
+#include "view/Glyph_batch.h"
+
 class QPainter;
 struct Byte_place;
 
-// Draws a byte as the character with its code in the program's character set, at its
-// place in the character block. Each character is drawn as the font's own glyph for it,
-// with no text layout: a tab, a line feed or any other control code is one glyph in one
-// cell like every other code, never a jump or a line break. The 256 glyphs are looked up
-// once.
+// A byte as the character with its code in the program's character set, in the character
+// block. Each is the font's own glyph for that character: a tab, a line feed or any other
+// control code stays one glyph in its cell, never a jump or a line break.
 class Char_column {
 public:
-    explicit Char_column(const QFont& font);
-    void Draw(QPainter& painter, const Byte_place& place, std::uint8_t byte) const;
+    explicit Char_column(const QRawFont& font);
+    void Add(const Byte_place& place, std::uint8_t byte);
+    void Draw(QPainter& painter) { batch_.Draw(painter); }
 
 private:
-    struct Glyph {
-        QGlyphRun run;
-        QSizeF box;  // the opaque box behind the glyph: its advance by the font's height
-    };
-    std::array<Glyph, 256> glyphs_;
+    std::array<Font_glyph, 256> glyphs_{};
+    Glyph_batch batch_;
 };

@@ -1,21 +1,23 @@
 #pragma once
 
-#include <QFont>
-#include <QStaticText>
+#include <QRawFont>
 
-#include <array>
 #include <cstdint>
+
+#include "view/Glyph_batch.h"
+#include "view/Hex_digit_glyphs.h"
 
 class QPainter;
 struct Byte_place;
 
-// Draws a byte's two-digit hexadecimal code at its place in the hex block. The 256 codes
-// are laid out once, so a page costs the same whatever the file.
+// A byte's two-digit hexadecimal code in the hex block.
 class Hex_column {
 public:
-    explicit Hex_column(const QFont& font);
-    void Draw(QPainter& painter, const Byte_place& place, std::uint8_t byte) const;
+    explicit Hex_column(const QRawFont& font);
+    void Add(const Byte_place& place, std::uint8_t byte);
+    void Draw(QPainter& painter) { batch_.Draw(painter); }
 
 private:
-    std::array<QStaticText, 256> codes_;
+    Hex_digit_glyphs digits_;
+    Glyph_batch batch_;
 };
