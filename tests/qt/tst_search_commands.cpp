@@ -1,0 +1,374 @@
+// Rechercher, Suivant and Á propos from end to end: the main window's buttons, the real
+// dialogs, the document and the view it scrolls.
+#include <QApplication>
+#include <QLineEdit>
+#include <QList>
+#include <QTest>
+
+#include <string>
+
+#include "Quorvel_test_support.h"
+#include "Temp_folder.h"
+#include "view/Dump_painter.h"
+#include "view/Page_layout.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+// What the search dialog's user does once it is up.
+enum class Ending { Enter, Close_box };
+
+// Types a text key by key, also characters that have no key of their own on a US
+// keyboard (the platform delivers those as a key event carrying the character).
+void Type(QWidget* widget, const QString& text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80)
+            QTest::keyClick(widget, c.toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key(c.toUpper().unicode()), QString(c), Qt::NoModifier);
+    }
+}
+
+// A step for the search dialog: replaces its text by `text` as typed, then ends it.
+std::function<void(TForm_rechercher&)> Answer(const QString& text, Ending ending = Ending::Enter)
+{
+    return [text, ending](TForm_rechercher& dialog) {
+        if (!QTest::qWaitForWindowActive(&dialog)) {
+            dialog.close();
+            return;
+        }
+        QWidget* edit = QApplication::focusWidget();
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(edit, Qt::Key_Delete);
+        Type(edit, text);
+        if (ending == Ending::Enter)
+            QTest::keyClick(edit, Qt::Key_Return);
+        if (dialog.isVisible())
+            dialog.close();  // the close box; also what ends a dialog that Enter left up
+    };
+}
+
+// The dump area as painted now.
+QImage Dump_picture(TForm1& form)
+{
+    return Painted(form).copy(QRect(0, 0, Dump_painter::Area_right, form.height()));
+}
+
+struct Opened {
+    explicit Opened(const std::string& bytes)
+    {
+        path = QString::fromStdString(folder.Write("data.bin", bytes));
+        Modal_script script;
+        Open_through_dialog(program.Form(), path, script);
+        opened = script.Done() && script.Unexpected().isEmpty() && program.Form().ScrollBar1->isVisible();
+    }
+    TForm1& Form() { return program.Form(); }
+
+    Temp_folder folder;
+    QString path;
+    Started_program program;
+    bool opened = false;
+};
+
+// Presses Rechercher, answers the dialog, and reports whether it came up as expected.
+bool Search(TForm1& form, const QString& text, Ending ending = Ending::Enter)
+{
+    Modal_script script;
+    script.Then<TForm_rechercher>(Answer(text, ending));
+    QTest::mouseClick(form.BitBtn_rechercher, Qt::LeftButton);
+    return script.Done() && script.Unexpected().isEmpty();
+}
+
+// A file of 40 capital letters with "xy" only at bytes 15 and 16: the match's first
+// character ends one line, its second starts the next.
+std::string Xy_across_lines()
+{
+    std::string bytes = Letters(40);
+    bytes[15] = 'x';
+    bytes[16] = 'y';
+    return bytes;
+}
+
+}  // namespace
+
+class Search_commands_test : public QObject {
+    Q_OBJECT
+
+private slots:
+    void first_search_data();
+    void first_search();
+    void search_then_next_data();
+    void search_then_next();
+    void match_across_lines_shows_the_page_from_the_position();
+    void search_that_finds_nothing_changes_nothing();
+    void close_box_searches_nothing();
+    void enter_with_an_empty_box_does_nothing();
+    void next_uses_the_text_left_in_the_dialog();
+    void dialog_comes_back_with_the_last_text();
+    void about_changes_nothing_data();
+    void about_changes_nothing();
+};
+
+void Search_commands_test::first_search_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("position");  // -1: nothing found
+
+    QTest::newRow("bc in abcabc") << QByteArray("abcabc") << "bc" << 2;
+    QTest::newRow("case counts: BC") << QByteArray("abcABC") << "BC" << 5;
+    QTest::newRow("case counts: bc") << QByteArray("abcABC") << "bc" << 2;
+    QTest::newRow("no such case") << QByteArray("abcabc") << "BC" << -1;
+    QTest::newRow("match ends on the last byte") << QByteArray("abc") << "bc" << 2;
+    QTest::newRow("longer than the file") << QByteArray("ab") << "abc" << -1;
+    QTest::newRow("text after a zero byte") << QByteArray("AB\0CD", 5) << "CD" << -1;
+    QTest::newRow("first byte zero") << QByteArray("\0abc", 4) << "abc" << -1;
+    QTest::newRow("euro sign is code 0x80") << QByteArray("a\x80z") << QString::fromUtf8("€z") << 2;
+    QTest::newRow("accented letter") << QByteArray("caf\xE9") << QString::fromUtf8("é") << 4;
+    QTest::newRow("character outside the set") << QByteArray("a?b") << QString::fromUtf8("中") << -1;
+    QTest::newRow("outside the set, with a match around it") << QByteArray("abc") << QString::fromUtf8("a中")
+                                                             << -1;
+}
+
+void Search_commands_test::first_search()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QFETCH(int, position);
+    Opened file(bytes.toStdString());
+    QVERIFY(file.opened);
+    TForm1& form = file.Form();
+    QVERIFY(form.BitBtn_rechercher->isEnabled());
+    QVERIFY(!form.BitBtn_suivant->isEnabled());
+
+    QVERIFY(Search(form, text));
+    if (position < 0) {
+        QCOMPARE(form.ScrollBar1->value(), 0);
+        QVERIFY(!form.BitBtn_suivant->isEnabled());
+        QVERIFY(!form.Document.Search_resume);
+    } else {
+        // One past the match's start.
+        QCOMPARE(form.ScrollBar1->value(), position);
+        QVERIFY(form.BitBtn_suivant->isEnabled());
+        QCOMPARE(form.Document.Search_resume, std::optional<std::int64_t>(position));
+    }
+    QCOMPARE(form.windowTitle(), QStringLiteral("Quorvel:") + file.path);
+    QCOMPARE(file.program.beeps, 0);
+}
+
+void Search_commands_test::search_then_next_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QList<int>>("positions");  // after Rechercher, then after each Suivant
+
+    QTest::newRow("bc in abcabc") << QByteArray("abcabc") << "bc" << QList<int>{2, 4, 1, 4};
+    QTest::newRow("overlapping aa in aaaa") << QByteArray("aaaa") << "aa" << QList<int>{1, 1, 2, 0, 1};
+    QTest::newRow("only match on the last byte") << QByteArray("abc") << "c" << QList<int>{3, 2, 2};
+    QTest::newRow("xy across a line end") << QByteArray::fromStdString(Xy_across_lines()) << "xy"
+                                          << QList<int>{16, 15, 15};
+    QTest::newRow("stops at a zero byte") << QByteArray("ab\0ab", 5) << "ab" << QList<int>{1, 0, 0};
+}
+
+void Search_commands_test::search_then_next()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QFETCH(QList<int>, positions);
+    Opened file(bytes.toStdString());
+    QVERIFY(file.opened);
+    TForm1& form = file.Form();
+
+    QVERIFY(Search(form, text));
+    QCOMPARE(form.ScrollBar1->value(), positions.front());
+    for (qsizetype i = 1; i < positions.size(); ++i) {
+        QVERIFY(form.BitBtn_suivant->isEnabled());
+        QTest::mouseClick(form.BitBtn_suivant, Qt::LeftButton);
+        QCOMPARE(form.ScrollBar1->value(), positions[i]);
+    }
+    QVERIFY(form.BitBtn_suivant->isEnabled());
+    QCOMPARE(file.program.beeps, 0);
+}
+
+void Search_commands_test::match_across_lines_shows_the_page_from_the_position()
+{
+    // What the dump shows at the top and one line down, reached by the scroll bar itself.
+    Opened reference(Xy_across_lines());
+    QVERIFY(reference.opened);
+    const QImage from_byte_0 = Dump_picture(reference.Form());
+    reference.Form().ScrollBar1->setFocus();
+    QTest::keyClick(reference.Form().ScrollBar1, Qt::Key_Down);
+    QCOMPARE(reference.Form().ScrollBar1->value(), 16);
+    const QImage from_byte_16 = Dump_picture(reference.Form());
+    QVERIFY(from_byte_0 != from_byte_16);
+
+    Opened file(Xy_across_lines());
+    QVERIFY(file.opened);
+    TForm1& form = file.Form();
+    QVERIFY(Search(form, "xy"));
+    QCOMPARE(form.ScrollBar1->value(), 16);
+    QCOMPARE(Page_start(form.ScrollBar1->value()), 16);
+    // The match's first character, on the line above, is not on screen.
+    QVERIFY(Dump_picture(form) == from_byte_16);
+
+    QTest::mouseClick(form.BitBtn_suivant, Qt::LeftButton);
+    QCOMPARE(form.ScrollBar1->value(), 15);
+    QCOMPARE(Page_start(form.ScrollBar1->value()), 0);
+    QVERIFY(Dump_picture(form) == from_byte_0);
+}
+
+void Search_commands_test::search_that_finds_nothing_changes_nothing()
+{
+    // After a match, a search for a text found only past the zero byte leaves the view,
+    // Suivant and the place Suivant goes on from.
+    Opened file("xxABxx\0CD"s);
+    QVERIFY(file.opened);
+    TForm1& form = file.Form();
+    QVERIFY(Search(form, "xx"));
+    QCOMPARE(form.ScrollBar1->value(), 1);
+    QTest::mouseClick(form.BitBtn_suivant, Qt::LeftButton);
+    QCOMPARE(form.ScrollBar1->value(), 4);
+    const QImage before = Dump_picture(form);
+
+    QVERIFY(Search(form, "CD"));
+    QCOMPARE(form.ScrollBar1->value(), 4);
+    QVERIFY(form.BitBtn_suivant->isEnabled());
+    QCOMPARE(form.Document.Search_resume, std::optional<std::int64_t>(5));
+    QVERIFY(Dump_picture(form) == before);
+    QCOMPARE(file.program.beeps, 0);
+}
+
+void Search_commands_test::close_box_searches_nothing()
+{
+    Opened file("abcabc");
+    QVERIFY(file.opened);
+    TForm1& form = file.Form();
+    QVERIFY(Search(form, "bc", Ending::Close_box));
+    QCOMPARE(form.ScrollBar1->value(), 0);
+    QVERIFY(!form.BitBtn_suivant->isEnabled());
+    QVERIFY(!form.Document.Search_resume);
+}
+
+void Search_commands_test::enter_with_an_empty_box_does_nothing()
+{
+    Opened file("abcabc");
+    QVERIFY(file.opened);
+    TForm1& form = file.Form();
+    bool still_up_after_enter = false;
+    Modal_script script;
+    script.Then<TForm_rechercher>([&](TForm_rechercher& dialog) {
+        if (QTest::qWaitForWindowActive(&dialog)) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            still_up_after_enter = dialog.isVisible() && QApplication::activeModalWidget() == &dialog;
+        }
+        dialog.close();
+    });
+    QTest::mouseClick(form.BitBtn_rechercher, Qt::LeftButton);
+    QVERIFY(script.Done());
+    QCOMPARE(script.Unexpected(), QStringList());
+    QVERIFY(still_up_after_enter);
+    QCOMPARE(form.ScrollBar1->value(), 0);
+    QVERIFY(!form.BitBtn_suivant->isEnabled());
+    QVERIFY(!form.Document.Search_resume);
+}
+
+void Search_commands_test::next_uses_the_text_left_in_the_dialog()
+{
+    Opened file("abcabc");
+    QVERIFY(file.opened);
+    TForm1& form = file.Form();
+    QVERIFY(Search(form, "bc"));
+    QCOMPARE(form.ScrollBar1->value(), 2);
+    // Edited, then closed without Chercher: no search now, but Suivant takes the new text.
+    QVERIFY(Search(form, "ca", Ending::Close_box));
+    QCOMPARE(form.ScrollBar1->value(), 2);
+    QTest::mouseClick(form.BitBtn_suivant, Qt::LeftButton);
+    QCOMPARE(form.ScrollBar1->value(), 2);  // "ca" at index 2, at or after the resume point
+    QCOMPARE(form.Document.Search_resume, std::optional<std::int64_t>(3));
+    QTest::mouseClick(form.BitBtn_suivant, Qt::LeftButton);
+    QCOMPARE(form.ScrollBar1->value(), 2);  // no other "ca": over again, the same one
+}
+
+void Search_commands_test::dialog_comes_back_with_the_last_text()
+{
+    Opened file("abcabc");
+    QVERIFY(file.opened);
+    TForm1& form = file.Form();
+    QVERIFY(Search(form, "bc"));
+
+    QString shown;
+    Modal_script script;
+    script.Then<TForm_rechercher>([&](TForm_rechercher& dialog) {
+        shown = dialog.Edit_chaine_a_rechercher->text();
+        if (QTest::qWaitForWindowActive(&dialog))
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);  // Chercher, same text
+        if (dialog.isVisible())
+            dialog.close();
+    });
+    QTest::mouseClick(form.BitBtn_rechercher, Qt::LeftButton);
+    QVERIFY(script.Done());
+    QCOMPARE(shown, QString("bc"));
+    // Rechercher starts from the top again.
+    QCOMPARE(form.ScrollBar1->value(), 2);
+    QCOMPARE(form.Document.Search_resume, std::optional<std::int64_t>(2));
+}
+
+void Search_commands_test::about_changes_nothing_data()
+{
+    QTest::addColumn<bool>("with_file");
+    QTest::newRow("before any file") << false;
+    QTest::newRow("after a search") << true;
+}
+
+void Search_commands_test::about_changes_nothing()
+{
+    QFETCH(bool, with_file);
+    Opened file(Xy_across_lines());
+    Started_program fresh;
+    TForm1& form = with_file ? file.Form() : fresh.Form();
+    if (with_file) {
+        QVERIFY(file.opened);
+        QVERIFY(Search(form, "xy"));
+    }
+    const QString caption = form.windowTitle();
+    const bool scroll_shown = form.ScrollBar1->isVisible();
+    const int value = form.ScrollBar1->value();
+    const QList<bool> enabled = {form.BitBtn_Ouvrir->isEnabled(), form.BitBtn_save->isEnabled(),
+                                 form.BitBtn_rechercher->isEnabled(), form.BitBtn_suivant->isEnabled(),
+                                 form.BitBtn_About->isEnabled()};
+    const auto resume = form.Document.Search_resume;
+    const QImage dump = Dump_picture(form);
+
+    for (int time = 0; time < 2; ++time) {
+        bool shown = false;
+        Modal_script script;
+        script.Then<TForm_About_help>([&](TForm_About_help& about) {
+            shown = about.isVisible();
+            about.close();
+        });
+        QTest::mouseClick(form.BitBtn_About, Qt::LeftButton);
+        QVERIFY(script.Done());
+        QCOMPARE(script.Unexpected(), QStringList());
+        QVERIFY(shown);
+    }
+
+    QCOMPARE(form.windowTitle(), caption);
+    QCOMPARE(form.ScrollBar1->isVisible(), scroll_shown);
+    QCOMPARE(form.ScrollBar1->value(), value);
+    const QList<bool> enabled_after = {form.BitBtn_Ouvrir->isEnabled(), form.BitBtn_save->isEnabled(),
+                                       form.BitBtn_rechercher->isEnabled(), form.BitBtn_suivant->isEnabled(),
+                                       form.BitBtn_About->isEnabled()};
+    QCOMPARE(enabled_after, enabled);
+    QCOMPARE(form.Document.Search_resume, resume);
+    QVERIFY(Dump_picture(form) == dump);
+    if (with_file) {
+        // and Suivant goes on from where it was
+        QTest::mouseClick(form.BitBtn_suivant, Qt::LeftButton);
+        QCOMPARE(form.ScrollBar1->value(), 15);
+    }
+}
+
+QTEST_MAIN(Search_commands_test)
+#include "tst_search_commands.moc"
