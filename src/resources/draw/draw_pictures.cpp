@@ -158,12 +158,12 @@ QImage Suivant()
     // it stays apart from the dark body.
     return From_rows(
         {
-            ".kkkk...kRRR.",
-            ".khgk..RRrRR.",
-            ".khgkkkRrrrRR",
-            "kkhgkhgRRrRRk",
-            "khggkkkkRRRgk",
-            "khgggk.khgggk",
+            ".kkkk...RrrR.",
+            ".khgk..RRrrRR",
+            ".khgkkRrrrrrr",
+            "kkhgkhRrrrrrr",
+            "khggkkkRRrrRR",
+            "khgggk.kRrrRk",
             "khgggk.khgggk",
             "kkkkkk.kkkkkk",
             "kbwbbk.kbwbbk",
