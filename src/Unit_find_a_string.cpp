@@ -34,7 +34,7 @@ TForm_rechercher::TForm_rechercher(QWidget* parent)
     setPalette(colours);
     setAutoFillBackground(true);
 
-    // The controls sit on a fixed-size sheet inside a scroll area, so a window made
+    // The controls stand at fixed places on a sheet inside a scroll area, so a window made
     // smaller than its contents scrolls them instead of squeezing them.
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -45,17 +45,20 @@ TForm_rechercher::TForm_rechercher(QWidget* parent)
     scroller->setWidgetResizable(true);
     scroller->viewport()->setAutoFillBackground(false);
     layout->addWidget(scroller);
-    auto* sheet = new QWidget;
+    auto* sheet = new QWidget(scroller);
     sheet->setMinimumSize(Content_size);
-    scroller->setWidget(sheet);  // the scroll area owns the sheet from here on
+    scroller->setWidget(sheet);
 
     Label_chaine_a_rechercher = new QLabel("Chaine à rechercher :", sheet);
+    Label_chaine_a_rechercher->setObjectName("Label_chaine_a_rechercher");
     Place_label(Label_chaine_a_rechercher, QRect(16, 16, 102, 13));
 
     Edit_chaine_a_rechercher = new QLineEdit(sheet);
+    Edit_chaine_a_rechercher->setObjectName("Edit_chaine_a_rechercher");
     Edit_chaine_a_rechercher->setGeometry(128, 12, 153, 21);
 
     BitBtn_chercher = new QPushButton("Chercher", sheet);
+    BitBtn_chercher->setObjectName("BitBtn_chercher");
     BitBtn_chercher->setGeometry(292, 12, 75, 25);
     BitBtn_chercher->setDefault(true);
 

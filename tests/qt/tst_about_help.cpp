@@ -27,19 +27,6 @@ int Run_modal(TForm_About_help& box, const std::function<void()>& act)
     return box.exec();
 }
 
-QLabel* Label_named(TForm_About_help& box, const QString& name)
-{
-    const std::pair<const char*, QLabel*> labels[] = {
-        {"Label1", box.Label1}, {"Label2", box.Label2}, {"Label3", box.Label3},
-        {"Label4", box.Label4}, {"Label5", box.Label5}, {"Label6", box.Label6},
-        {"Label7", box.Label7}, {"Label8", box.Label8}, {"Label9", box.Label9},
-    };
-    for (const auto& [label_name, label] : labels)
-        if (name == QLatin1String(label_name))
-            return label;
-    return nullptr;
-}
-
 }  // namespace
 
 class About_help_test : public QObject {
@@ -98,8 +85,11 @@ void About_help_test::labels()
     QFETCH(QString, text);
     QFETCH(int, pixel_size);
     TForm_About_help about;
-    QLabel* label = Label_named(about, name);
+    auto* label = about.findChild<QLabel*>(name);
     QVERIFY(label);
+    const QList<QLabel*> members = {about.Label1, about.Label2, about.Label3, about.Label4, about.Label5,
+                                    about.Label6, about.Label7, about.Label8, about.Label9};
+    QCOMPARE(label, members[name.back().digitValue() - 1]);  // the member of that name
     QCOMPARE(label->parentWidget(), static_cast<QWidget*>(&about));
     QCOMPARE(label->geometry(), box);
     if (!text.isEmpty())
@@ -135,7 +125,7 @@ void About_help_test::labels_stay_clear_of_each_other()
     for (int i = 0; i < parts.size(); ++i)
         for (int j = i + 1; j < parts.size(); ++j)
             QVERIFY2(!parts[i]->geometry().intersects(parts[j]->geometry()),
-                     qPrintable(QString("%1 / %2").arg(i).arg(j)));
+                     qPrintable(parts[i]->objectName() + " / " + parts[j]->objectName()));
 }
 
 void About_help_test::window_settings()
