@@ -1,6 +1,8 @@
 #include "Unit_main_quorvel.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -30,6 +32,15 @@ constexpr int Page_step = 320;                             // one page step: 20 
 std::string File_name(const QString& path)
 {
     return QFile::encodeName(path).toStdString();
+}
+
+// The name box's completion list can outlive its file dialog when Enter confirmed a name
+// while the list was up; left open, it would swallow the next click on the window.
+void Close_completion_list(QFileDialog& dialog)
+{
+    for (QCompleter* completer : dialog.findChildren<QCompleter*>())
+        if (completer->popup())
+            completer->popup()->hide();
 }
 
 // Qt reads "[*]" in a caption as the modified mark; a path must show as it is.
@@ -240,7 +251,9 @@ void TForm1::BitBtn_OuvrirClick()
 {
     Run_command([this] {
         OpenDialog1->setDirectory(QDir::rootPath());
-        if (OpenDialog1->exec() != QDialog::Accepted || OpenDialog1->selectedFiles().isEmpty())
+        const int result = OpenDialog1->exec();
+        Close_completion_list(*OpenDialog1);
+        if (result != QDialog::Accepted || OpenDialog1->selectedFiles().isEmpty())
             return;
         const QString path = OpenDialog1->selectedFiles().constFirst();
         open_path_ = path;
@@ -281,7 +294,9 @@ void TForm1::BitBtn_saveClick()
         }
         SaveDialog1->setDirectory(QDir::rootPath());
         SaveDialog1->selectFile(open_path_);
-        if (SaveDialog1->exec() != QDialog::Accepted || SaveDialog1->selectedFiles().isEmpty())
+        const int result = SaveDialog1->exec();
+        Close_completion_list(*SaveDialog1);
+        if (result != QDialog::Accepted || SaveDialog1->selectedFiles().isEmpty())
             return;
         const QString path = SaveDialog1->selectedFiles().constFirst();
         bool written;

@@ -41,6 +41,7 @@ private slots:
     void openDialogStartsAtTheRootAndAcceptsAnyName();
     void openOfAFolderNameReadsNothing();
     void secondOpenAfterAnEditKeepsSaveAndResetsTheView();
+    void aCompletionListLeftOpenDoesNotEatTheNextClick();
     void captionShowsAPathExactly();
     void aboutShowsTheAboutBoxAndChangesNothing();
     void qtTextsAreFrench();
@@ -474,6 +475,44 @@ void Tst_main_window::secondOpenAfterAnEditKeepsSaveAndResetsTheView()
     QVERIFY(!form.Document.Search_resume);
     QVERIFY(form.BitBtn_save->isEnabled());
     QVERIFY(form.Document.File_modified);
+}
+
+void Tst_main_window::aCompletionListLeftOpenDoesNotEatTheNextClick()
+{
+    Temp_folder folder;
+    const QString path = QString::fromStdString(folder.Write("abc.txt", "ABC"));
+    folder.Write("abd.txt", "ABD");
+    Started_program program;
+    TForm1& form = program.Form();
+    bool listed = false;
+    Modal_script script;
+    script.Then<QFileDialog>([&](QFileDialog& dialog) {
+        dialog.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        auto* name_box = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name_box);
+        name_box->setFocus();
+        // Typing the start of a name brings up the completion list ...
+        QTest::keyClicks(name_box, QString::fromStdString(folder.Path()) + "/ab");
+        QTRY_VERIFY(QApplication::activePopupWidget() != nullptr);
+        listed = true;
+        // ... and the name is confirmed while it is still up.
+        Choose_in_file_dialog(dialog, path);
+    });
+    QTest::mouseClick(form.BitBtn_Ouvrir, Qt::LeftButton);
+    QVERIFY(script.Done());
+    QVERIFY(listed);
+    QCOMPARE(form.Document.File_size, 3);
+    QVERIFY(QApplication::activePopupWidget() == nullptr);
+    // The next click on a byte is the window's.
+    int dialogs = 0;
+    Modal_script clicking;
+    clicking.Then<TForm_change_a_char>([&](TForm_change_a_char& dialog) {
+        ++dialogs;
+        dialog.close();
+    });
+    Click_window(form, QPoint(65, 5));
+    QCOMPARE(dialogs, 1);
 }
 
 void Tst_main_window::captionShowsAPathExactly()
