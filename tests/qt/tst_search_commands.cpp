@@ -5,6 +5,7 @@
 #include <QList>
 #include <QTest>
 
+#include <optional>
 #include <string>
 
 #include "Quorvel_test_support.h"
@@ -325,11 +326,15 @@ void Search_commands_test::about_changes_nothing_data()
 void Search_commands_test::about_changes_nothing()
 {
     QFETCH(bool, with_file);
-    Opened file(Xy_across_lines());
-    Started_program fresh;
-    TForm1& form = with_file ? file.Form() : fresh.Form();
+    std::optional<Opened> file;
+    std::optional<Started_program> fresh;
+    if (with_file)
+        file.emplace(Xy_across_lines());
+    else
+        fresh.emplace();
+    TForm1& form = with_file ? file->Form() : fresh->Form();
     if (with_file) {
-        QVERIFY(file.opened);
+        QVERIFY(file->opened);
         QVERIFY(Search(form, "xy"));
     }
     const QString caption = form.windowTitle();
