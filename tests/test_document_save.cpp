@@ -159,10 +159,17 @@ TEST(Save_file, ThroughSymbolicLinksReplacesTheFileAndKeepsTheLinks)
     // first -> second (relative) -> sub/real.bin (absolute)
     ASSERT_EQ(::symlink(real.c_str(), folder.File("second").c_str()), 0);
     ASSERT_EQ(::symlink("second", folder.File("first").c_str()), 0);
+    const File_descriptor reader(::open(real.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(reader.Valid());
     TDump_document document;
     Hold(document, "real, after");
 
     EXPECT_TRUE(document.Save_file(folder.File("first")));
+
+    // Replaced by a new file, not rewritten: the old one is still whole for its reader.
+    char seen[32] = {};
+    EXPECT_EQ(::pread(reader.Get(), seen, sizeof seen, 0), 12);
+    EXPECT_STREQ(seen, "real, before");
 
     EXPECT_EQ(Link_target(folder.File("first")), "second");
     EXPECT_EQ(Link_target(folder.File("second")), real);

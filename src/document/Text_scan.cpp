@@ -112,7 +112,8 @@ std::optional<std::size_t> Find_before_zero(const std::uint8_t* bytes, std::size
     const Search search{bytes, text, Anchor_of(text)};
     std::size_t from = start;
     for (;;) {
-        const std::size_t chunk_end = std::min(terminator - from, Scan_chunk) + from;
+        // Chunks keep to multiples of Scan_chunk, wherever the scan starts.
+        const std::size_t chunk_end = std::min(terminator, (from / Scan_chunk + 1) * Scan_chunk);
         const void* zero = std::memchr(bytes + from, 0, chunk_end - from);
         if (zero || chunk_end == terminator) {
             // The scan ends in this chunk: matches must end before its zero.

@@ -7,8 +7,8 @@
 
 // The scan behind the text search, over bytes that end in a zero byte.
 
-// The scan works through chunks of this many bytes, so that finding the zero and finding
-// the text pass over data that is still in the cache.
+// The scan works through chunks of this many bytes (from positions that are multiples of
+// it), so that finding the zero and finding the text pass over data still in the cache.
 inline constexpr std::size_t Scan_chunk = std::size_t{128} * 1024;
 
 // The first position p >= start at which `text` occurs, counting only positions before the

@@ -1,0 +1,336 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "document/TDump_document.h"
+#include "document/Text_scan.h"
+
+namespace {
+
+using Position = std::optional<std::int64_t>;
+constexpr Position None = std::nullopt;
+
+// A document holding these bytes, as a load leaves it.
+void Hold(TDump_document& document, const std::string& bytes)
+{
+    document.File_buffer = Byte_buffer(bytes.size() + 1);
+    std::memcpy(document.File_buffer.Data(), bytes.data(), bytes.size());
+    document.File_size = static_cast<std::int32_t>(bytes.size());
+}
+
+std::string Bytes(const char* text, std::size_t size)
+{
+    return std::string(text, size);
+}
+
+enum class Operation { First, Next };
+
+struct Step {
+    Operation operation;
+    Position found;
+    Position resume_after;
+};
+
+struct Search_case {
+    const char* name;
+    std::string bytes;
+    std::string text;
+    Position resume_before;
+    std::vector<Step> steps;
+};
+
+constexpr Operation First = Operation::First;
+constexpr Operation Next = Operation::Next;
+
+void Run_case(const Search_case& c)
+{
+    SCOPED_TRACE(c.name);
+    TDump_document document;
+    Hold(document, c.bytes);
+    document.Search_resume = c.resume_before;
+    int number = 0;
+    for (const Step& step : c.steps) {
+        SCOPED_TRACE(testing::Message() << "step " << ++number);
+        const Position found = step.operation == First ? document.Find_first(c.text) : document.Find_next(c.text);
+        EXPECT_EQ(found, step.found);
+        EXPECT_EQ(document.Search_resume, step.resume_after);
+    }
+}
+
+TEST(Text_search, Cases)
+{
+    const std::vector<Search_case> cases = {
+        {"abcabc: bc at 1, then 4, then over again at 1", "abcabc", "bc", None,
+         {{First, 1, 2}, {Next, 4, 5}, {Next, 1, 2}}},
+        {"overlapping occurrences are all found", "aaaa", "aa", None,
+         {{First, 0, 1}, {Next, 1, 2}, {Next, 2, 3}, {Next, 0, 1}}},
+        {"the scan ends at the zero byte", Bytes("AB\0CD", 5), "CD", None, {{First, None, None}, {Next, None, 0}}},
+        {"first byte zero: nothing is ever found", Bytes("\0abc", 4), "abc", 2, {{First, None, 2}, {Next, None, 0}, {Next, None, 0}}},
+        {"a match ending on the last byte, found again after the wrap", "abc", "bc", None,
+         {{First, 1, 2}, {Next, 1, 2}}},
+        {"one character only at the last byte", "xyzq", "q", None, {{First, 3, 4}, {Next, 3, 4}, {Next, 3, 4}}},
+        {"an absent text: none, and the resume goes to 0", "abcdef", "zz", 3, {{Next, None, 0}, {Next, None, 0}}},
+        {"case counts", "ABC", "abc", None, {{First, None, None}, {Next, None, 0}}},
+        {"case counts, lower case found after upper case", "ABC abc", "abc", None, {{First, 4, 5}, {Next, 4, 5}}},
+        {"8-bit codes compare as themselves", "\xc9t\xc9 \xe9t\xe9", "\xe9t\xe9", None, {{First, 4, 5}}},
+        {"Find_next without a resume goes straight to the wrap", "abcabc", "bc", None, {{Next, 1, 2}}},
+        {"Find_first without a match changes nothing", "abcabc", "x", 4, {{First, None, 4}}},
+        {"Find_first starts at 0 whatever the resume", "abcabc", "bc", 5, {{First, 1, 2}}},
+        {"the empty text matches at every nonzero byte", Bytes("ab\0c", 4), "", None,
+         {{First, 0, 1}, {Next, 1, 2}, {Next, 0, 1}}},
+        {"the empty text on a first zero byte", Bytes("\0a", 2), "", None, {{First, None, None}, {Next, None, 0}}},
+        {"a resume after the first zero scans up to the next zero", Bytes("ab\0ab\0ab", 8), "ab", 3,
+         {{Next, 3, 4}, {Next, 0, 1}, {Next, 0, 1}}},
+        {"a resume at the terminator starts over", "abc", "a", 3, {{Next, 0, 1}}},
+        {"a resume out of range counts as none", "abc", "c", 99, {{Next, 2, 3}}},
+        {"a text longer than the bytes", "ab", "abc", None, {{First, None, None}, {Next, None, 0}}},
+        {"a match right before the zero", Bytes("xab\0", 4), "ab", None, {{First, 1, 2}}},
+        {"a text cannot cross the zero", Bytes("ab\0cd", 5), "bc", None, {{First, None, None}, {Next, None, 0}}},
+        {"a text holding a zero matches nowhere", Bytes("ab\0cd", 5), Bytes("b\0c", 3), 1, {{First, None, 1}, {Next, None, 0}}},
+        {"an empty file", "", "a", None, {{First, None, None}, {Next, None, 0}}},
+        {"the empty text in an empty file", "", "", 0, {{First, None, 0}, {Next, None, 0}}},
+    };
+    for (const Search_case& c : cases)
+        Run_case(c);
+}
+
+// Cases placed around the chunk boundaries of the scan.
+TEST(Text_search, AroundChunkBoundaries)
+{
+    const std::size_t k = Scan_chunk;
+    const std::string filler(3 * k, 'x');
+    const auto with = [&](std::initializer_list<std::pair<std::size_t, std::string>> pieces, std::size_t size = 0) {
+        std::string bytes = size ? std::string(size, 'x') : filler;
+        for (const auto& [at, piece] : pieces)
+            bytes.replace(at, piece.size(), piece);
+        return bytes;
+    };
+    const auto at = [](std::size_t p) { return Position(static_cast<std::int64_t>(p)); };
+    const std::vector<Search_case> cases = {
+        {"a match straddling the first boundary", with({{k - 2, "abcd"}}), "abcd", None, {{First, at(k - 2), at(k - 1)}}},
+        {"a match straddling a later boundary", with({{2 * k - 3, "abcdef"}}), "abcdef", None, {{First, at(2 * k - 3), at(2 * k - 2)}}},
+        {"a long match straddling a boundary", with({{k - 100, std::string(150, 'y') + "z"}}), std::string(150, 'y') + "z",
+         None, {{First, at(k - 100), at(k - 99)}}},
+        {"a one-character text on each side of a boundary", with({{k - 1, "ab"}}), "b", None,
+         {{First, at(k), at(k + 1)}, {Next, at(k), at(k + 1)}}},
+        {"a match starting exactly at a boundary", with({{k, "abc"}}), "abc", None, {{First, at(k), at(k + 1)}}},
+        {"a match filling a chunk's last bytes", with({{k - 3, "abc"}}), "abc", None, {{First, at(k - 3), at(k - 2)}}},
+        {"a zero at the boundary ends the scan", with({{k, std::string(1, '\0')}, {k + 5, "abc"}}), "abc", None,
+         {{First, None, None}, {Next, None, 0}}},
+        {"a zero as a chunk's last byte ends the scan", with({{k - 1, std::string(1, '\0')}, {k + 5, "abc"}}), "abc", None,
+         {{First, None, None}}},
+        {"a text crossing the first zero at a boundary", with({{k - 2, Bytes("ab\0d", 4)}}), "abcd", None,
+         {{First, None, None}}},
+        {"a text cut by a zero just past the boundary", with({{k - 2, Bytes("abc\0", 4)}}), "abcd", None,
+         {{First, None, None}}},
+        {"the match before a zero in the next chunk", with({{k - 2, "ab"}, {k, std::string(1, '\0')}}), "ab", None,
+         {{First, at(k - 2), at(k - 1)}, {Next, at(k - 2), at(k - 1)}}},
+        {"resumed mid-chunk, the next match straddles a boundary", with({{100, "abcd"}, {2 * k - 1, "abcd"}}), "abcd", None,
+         {{First, at(100), at(101)}, {Next, at(2 * k - 1), at(2 * k)}, {Next, at(100), at(101)}}},
+        {"resumed after a zero, a match beyond a boundary",
+         with({{10, std::string(1, '\0')}, {k + 7, "abc"}, {3, "abc"}}), "abc", at(11),
+         {{Next, at(k + 7), at(k + 8)}, {Next, at(3), at(4)}}},
+        {"a match ending at the terminator, size a multiple of the chunk", with({{2 * k - 4, "abcd"}}, 2 * k), "abcd", None,
+         {{First, at(2 * k - 4), at(2 * k - 3)}, {Next, at(2 * k - 4), at(2 * k - 3)}}},
+        {"one character as the last byte, size a multiple of the chunk", with({{k - 1, "q"}}, k), "q", None,
+         {{First, at(k - 1), at(k)}, {Next, at(k - 1), at(k)}}},
+        {"a text that would end past the terminator", with({{k - 3, "abc"}}, k), "abcd", None, {{First, None, None}}},
+    };
+    for (const Search_case& c : cases)
+        Run_case(c);
+}
+
+TEST(Text_search, NoBufferFindsNothingAndKeepsTheResume)
+{
+    TDump_document document;
+    document.Search_resume = 0;
+    EXPECT_EQ(document.Find_first("a"), None);
+    EXPECT_EQ(document.Find_next("a"), None);
+    EXPECT_EQ(document.Find_next(""), None);
+    EXPECT_EQ(document.Search_resume, Position(0));
+    EXPECT_FALSE(document.Match_at(0, ""));
+}
+
+TEST(Text_search, MatchAt)
+{
+    TDump_document document;
+    Hold(document, Bytes("abc\0de", 6));
+    struct Case {
+        std::int64_t position;
+        std::string text;
+        bool matches;
+    };
+    const std::vector<Case> cases = {
+        {0, "abc", true},   {0, "ab", true},   {0, "abd", false}, {0, "ABC", false}, {1, "bc", true},
+        {4, "de", true},    {5, "e", true},    {5, "ef", false},  {4, "def", false}, {0, "", true},
+        {6, "", true},      {6, "x", false},   {7, "", false},    {-1, "", false},   {-1, "a", false},
+        {2, Bytes("c\0d", 3), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(document.Match_at(c.position, c.text), c.matches) << c.position << " '" << c.text << "'";
+}
+
+TEST(Replace_byte, StoresTheByteAndMarksTheDocument)
+{
+    TDump_document document;
+    Hold(document, "abc");
+    document.Replace_byte(1, 'Z');
+    EXPECT_TRUE(document.File_modified);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(document.File_buffer.Data()), 4), Bytes("aZc\0", 4));
+}
+
+TEST(Replace_byte, NeverTouchesTheTerminatorOrOutside)
+{
+    for (const std::int64_t position : {std::int64_t{3}, std::int64_t{4}, std::int64_t{-1}}) {
+        TDump_document document;
+        Hold(document, "abc");
+        document.Replace_byte(position, 'Z');
+        EXPECT_FALSE(document.File_modified) << position;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(document.File_buffer.Data()), 4), Bytes("abc\0", 4)) << position;
+    }
+    TDump_document never_loaded;
+    never_loaded.Replace_byte(0, 'Z');
+    EXPECT_FALSE(never_loaded.File_modified);
+}
+
+// The search as its definition reads, one position and one byte at a time.
+struct Reference {
+    std::string bytes;  // with the terminator
+    Position resume;
+
+    bool Match_at(std::size_t p, const std::string& text) const
+    {
+        for (std::size_t k = 0; k < text.size(); ++k)
+            if (bytes[p + k] != text[k])
+                return false;
+        return true;
+    }
+    Position Scan(std::size_t p, const std::string& text)
+    {
+        for (; bytes[p] != 0; ++p)
+            if (Match_at(p, text)) {
+                resume = static_cast<std::int64_t>(p) + 1;
+                return static_cast<std::int64_t>(p);
+            }
+        return None;
+    }
+    Position First(const std::string& text) { return Scan(0, text); }
+    Position Next(const std::string& text)
+    {
+        const std::size_t terminator = bytes.size() - 1;
+        if (const Position found = Scan(resume ? static_cast<std::size_t>(*resume) : terminator, text))
+            return found;
+        resume = 0;
+        return Scan(0, text);
+    }
+};
+
+// Random bytes over a small alphabet (so that matches and near misses abound), with some
+// zeros, against the reference, through sequences of searches and edits.
+TEST(Text_search, AgreesWithTheReference)
+{
+    std::mt19937 generator(20240611);
+    const auto below = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(generator); };
+    const std::vector<std::size_t> sizes = {0, 1, 2, 7, 64, 1000, Scan_chunk - 1, Scan_chunk, Scan_chunk + 1,
+                                            2 * Scan_chunk + 333, 3 * Scan_chunk};
+    for (int round = 0; round < 60; ++round) {
+        const std::size_t size = round < static_cast<int>(sizes.size()) ? sizes[round] : below(3 * Scan_chunk + 500);
+        const std::string alphabet = round % 3 == 0 ? "ab" : round % 3 == 1 ? "abc" : "aaab";
+        std::string bytes(size, 'a');
+        for (char& byte : bytes)
+            byte = alphabet[below(alphabet.size())];
+        const std::size_t zeros = round % 4 == 0 ? 0 : below(4);
+        for (std::size_t z = 0; z < zeros && size > 0; ++z)
+            bytes[below(size)] = '\0';
+        SCOPED_TRACE(testing::Message() << "round " << round << ", size " << size << ", zeros " << zeros);
+
+        TDump_document document;
+        Hold(document, bytes);
+        Reference reference{bytes + '\0', None};
+
+        for (int step = 0; step < 40; ++step) {
+            // A piece of the bytes (so it occurs) or random letters, from 0 to 80 long,
+            // with its zeros dropped.
+            std::string text;
+            const std::size_t length = below(10) == 0 ? 20 + below(60) : below(9);
+            if (below(2) == 0 && size > length) {
+                text = bytes.substr(below(size - length), length);
+                text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
+            } else {
+                for (std::size_t k = 0; k < length; ++k)
+                    text.push_back(alphabet[below(alphabet.size())]);
+            }
+            const std::size_t action = below(10);
+            SCOPED_TRACE(testing::Message() << "step " << step << ", action " << action << ", text '" << text << "'");
+            if (action < 3) {
+                EXPECT_EQ(document.Find_first(text), reference.First(text));
+            } else if (action < 8) {
+                EXPECT_EQ(document.Find_next(text), reference.Next(text));
+            } else if (action < 9 && size > 0) {
+                // Zeros too: they move the end of the scan.
+                const std::size_t p = below(size);
+                const char value = below(5) == 0 ? '\0' : alphabet[below(alphabet.size())];
+                document.Replace_byte(static_cast<std::int64_t>(p), static_cast<std::uint8_t>(value));
+                reference.bytes[p] = value;
+                bytes[p] = value;
+            } else {
+                const Position resume = below(3) == 0 ? None : Position(static_cast<std::int64_t>(below(size + 1)));
+                document.Search_resume = resume;
+                reference.resume = resume;
+            }
+            ASSERT_EQ(document.Search_resume, reference.resume);
+        }
+    }
+}
+
+// Data on which every candidate fails only after many equal bytes: the scan must still
+// give the reference's answers (through its linear fallback) in reasonable time.
+TEST(Text_search, AdversarialDataAgreesWithTheReference)
+{
+    struct Case {
+        const char* name;
+        std::string unit;  // repeated to fill the bytes
+        std::string text;
+    };
+    std::string ab31;
+    for (int k = 0; k < 31; ++k)
+        ab31 += "ab";
+    const std::vector<Case> cases = {
+        {"(ab)* with (ab)^31 aa", "ab", ab31 + "aa"},
+        {"b* with ab", "b", "ab"},
+        {"a* with a^63 b", "a", std::string(63, 'a') + "b"},
+        {"a* with a^31 b a^32", "a", std::string(31, 'a') + "b" + std::string(32, 'a')},
+        {"(aab)* with aabaabaac", "aab", "aabaabaac"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes;
+        while (bytes.size() < 2 * Scan_chunk + 1000)
+            bytes += c.unit;
+        TDump_document document;
+        Hold(document, bytes);
+        Reference reference{bytes + '\0', None};
+        EXPECT_EQ(document.Find_first(c.text), reference.First(c.text));
+        EXPECT_EQ(document.Find_next(c.text), reference.Next(c.text));
+        // Now plant the text at a few places: across chunk boundaries, and at the very end.
+        const std::size_t n = c.text.size();
+        for (const std::size_t at : {Scan_chunk - n / 2, std::size_t{777}, 2 * Scan_chunk - n + 1, bytes.size() - n}) {
+            document.Search_resume = reference.resume = None;
+            for (std::size_t k = 0; k < c.text.size(); ++k) {
+                document.Replace_byte(static_cast<std::int64_t>(at + k), static_cast<std::uint8_t>(c.text[k]));
+                reference.bytes[at + k] = c.text[k];
+            }
+            EXPECT_EQ(document.Find_first(c.text), reference.First(c.text));
+            for (int step = 0; step < 4; ++step)
+                EXPECT_EQ(document.Find_next(c.text), reference.Next(c.text));
+            EXPECT_EQ(document.Search_resume, reference.resume);
+        }
+    }
+}
+
+}  // namespace
