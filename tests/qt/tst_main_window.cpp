@@ -29,6 +29,8 @@ private slots:
     void windowIsAFixedToolWindow();
     void tabOrderChain();
     void tabKeySkipsDisabledAndHiddenControls();
+    void accessKeysPressTheirButtons_data();
+    void accessKeysPressTheirButtons();
     void labelTextFitsItsPlace();
     void hintsShowOnlyOnEnabledButtons_data();
     void hintsShowOnlyOnEnabledButtons();
@@ -170,6 +172,40 @@ void Tst_main_window::tabKeySkipsDisabledAndHiddenControls()
     QCOMPARE(QApplication::focusWidget(), form.BitBtn_About);
     QTest::keyClick(form.BitBtn_About, Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), form.BitBtn_Ouvrir);
+}
+
+void Tst_main_window::accessKeysPressTheirButtons_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("opens");  // whether the open dialog comes up
+    QTest::newRow("Alt+O") << int(Qt::Key_O) << true;
+    QTest::newRow("Alt+E, Enregistrer disabled") << int(Qt::Key_E) << false;
+    QTest::newRow("Alt+R, Rechercher disabled") << int(Qt::Key_R) << false;
+}
+
+void Tst_main_window::accessKeysPressTheirButtons()
+{
+    QFETCH(int, key);
+    QFETCH(bool, opens);
+    Started_program program;
+    TForm1& form = program.Form();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    bool opened = false;
+    Modal_script script;
+    script.Then<QFileDialog>([&](QFileDialog& dialog) {
+        opened = true;
+        dialog.reject();
+    });
+    QTest::keyClick(form.windowHandle(), Qt::Key(key), Qt::AltModifier);
+    // An access key presses its button as a click does, a moment later.
+    if (opens)
+        QTRY_VERIFY(opened);
+    else
+        QTest::qWait(300);
+    QCOMPARE(opened, opens);
+    QCOMPARE(script.Unexpected(), QStringList());
+    QCOMPARE(program.beeps, 0);
 }
 
 void Tst_main_window::labelTextFitsItsPlace()
