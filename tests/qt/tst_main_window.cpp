@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <map>
 #include <fcntl.h>
 
 #include "French_translation.h"
