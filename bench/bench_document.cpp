@@ -169,6 +169,10 @@ void BM_Load_file(benchmark::State& state)
             break;
         }
         benchmark::DoNotOptimize(document.File_buffer.Data());
+        // The release belongs to whatever comes next (another load, the end).
+        state.PauseTiming();
+        document = {};
+        state.ResumeTiming();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * File_bytes));
 }
@@ -180,7 +184,7 @@ void BM_read_baseline(benchmark::State& state)
     Warm_up_once();
     for (auto _ : state) {
         const File_descriptor fd(::open(file.Path(), O_RDONLY | O_CLOEXEC));
-        const std::unique_ptr<char, decltype(&std::free)> buffer(static_cast<char*>(std::malloc(File_bytes + 1)), &std::free);
+        std::unique_ptr<char, decltype(&std::free)> buffer(static_cast<char*>(std::malloc(File_bytes + 1)), &std::free);
         std::size_t done = 0;
         ssize_t got = 0;
         while (done < File_bytes && (got = ::read(fd.Get(), buffer.get() + done, File_bytes - done)) > 0)
@@ -190,6 +194,9 @@ void BM_read_baseline(benchmark::State& state)
             break;
         }
         benchmark::DoNotOptimize(buffer.get());
+        state.PauseTiming();
+        buffer.reset();
+        state.ResumeTiming();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * File_bytes));
 }
