@@ -310,16 +310,17 @@ TEST(Text_search, AdversarialDataAgreesWithTheReference)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string bytes;
-        while (bytes.size() < 2 * Scan_chunk + 1000)
+        while (bytes.size() < 3 * Scan_chunk + 1000)
             bytes += c.unit;
         TDump_document document;
         Hold(document, bytes);
         Reference reference{bytes + '\0', None};
         EXPECT_EQ(document.Find_first(c.text), reference.First(c.text));
         EXPECT_EQ(document.Find_next(c.text), reference.Next(c.text));
-        // Now plant the text at a few places: across chunk boundaries, and at the very end.
+        // Now plant the text at a few places: across chunk boundaries, at the start of one,
+        // and at the very end.
         const std::size_t n = c.text.size();
-        for (const std::size_t at : {Scan_chunk - n / 2, std::size_t{777}, 2 * Scan_chunk - n + 1, bytes.size() - n}) {
+        for (const std::size_t at : {Scan_chunk - n / 2, std::size_t{777}, 2 * Scan_chunk - n + 1, 3 * Scan_chunk, bytes.size() - n}) {
             document.Search_resume = reference.resume = None;
             for (std::size_t k = 0; k < c.text.size(); ++k) {
                 document.Replace_byte(static_cast<std::int64_t>(at + k), static_cast<std::uint8_t>(c.text[k]));

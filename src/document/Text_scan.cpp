@@ -1,9 +1,10 @@
 #include "document/Text_scan.h"
 
+#include <string.h>  // strchrnul, memmem
+
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <limits>
 
 namespace {
 
@@ -12,8 +13,8 @@ namespace {
 constexpr std::array<std::uint8_t, 256> Make_commonness()
 {
     std::array<std::uint8_t, 256> commonness{};
-    constexpr std::string_view Most_common_last = "\x01\x02\x03\x04\x08\x10\x20\x40\x80\x7f\xfe\x0a\x0d"
-                                                  "0123456789cdhlnoirstaeE";
+    constexpr std::string_view Most_common_last = "\x01\x02\x03\x04\x08\x10\x40\x80\x7f\xfe\r\n"
+                                                  "0123456789cdhlnoirstae";
     for (std::size_t rank = 0; rank < Most_common_last.size(); ++rank)
         commonness[static_cast<std::uint8_t>(Most_common_last[rank])] = static_cast<std::uint8_t>(rank + 1);
     commonness[' '] = 250;
@@ -41,61 +42,16 @@ std::size_t Anchor_of(std::string_view text)
     return best;
 }
 
-// A candidate that fails verification costs two calls and up to the text's length in
+// A candidate that fails verification costs a call or two and up to the text's length in
 // comparisons. Once failures come more often than one per (Failure_spacing + length) bytes,
 // memmem, linear whatever the data, takes over for the rest of the chunk.
 constexpr std::size_t Failure_spacing = 32;
 constexpr std::size_t Failures_allowed = 16;
 
-struct Search {
-    const std::uint8_t* bytes;
-    std::string_view text;
-    std::size_t anchor;
-
-    // The first match that starts in [from, to) and ends at or before `end`.
-    std::optional<std::size_t> In(std::size_t from, std::size_t to, std::size_t end) const
-    {
-        const std::size_t n = text.size();
-        if (end < n)
-            return std::nullopt;
-        to = std::min(to, end - n + 1);
-        if (from >= to)
-            return std::nullopt;
-        const auto anchor_byte = static_cast<unsigned char>(text[anchor]);
-        if (n == 1) {
-            const void* hit = std::memchr(bytes + from, anchor_byte, to - from);
-            if (!hit)
-                return std::nullopt;
-            return static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - bytes);
-        }
-        std::size_t failures = 0;
-        std::size_t next = from;  // the first position not yet ruled out
-        while (next < to) {
-            const void* hit = std::memchr(bytes + next + anchor, anchor_byte, to - next);
-            if (!hit)
-                return std::nullopt;
-            const std::size_t p = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - bytes) - anchor;
-            if (std::memcmp(bytes + p, text.data(), n) == 0)
-                return p;
-            next = p + 1;
-            if (++failures > Failures_allowed && failures * (Failure_spacing + n) > next - from)
-                return Linear(next, to);
-        }
-        return std::nullopt;
-    }
-
-    // memmem over the positions [from, to), matches ending before to + n - 1.
-    std::optional<std::size_t> Linear(std::size_t from, std::size_t to) const
-    {
-        if (from >= to)
-            return std::nullopt;
-        const std::size_t n = text.size();
-        const void* hit = ::memmem(bytes + from, to - from + n - 1, text.data(), n);
-        if (!hit)
-            return std::nullopt;
-        return static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - bytes);
-    }
-};
+std::size_t Index_of(const void* at, const std::uint8_t* bytes)
+{
+    return static_cast<std::size_t>(static_cast<const std::uint8_t*>(at) - bytes);
+}
 
 }  // namespace
 
@@ -109,22 +65,47 @@ std::optional<std::size_t> Find_before_zero(const std::uint8_t* bytes, std::size
     if (text.find('\0') != std::string_view::npos)
         return std::nullopt;
 
-    const Search search{bytes, text, Anchor_of(text)};
+    const std::size_t n = text.size();
+    const std::size_t anchor = Anchor_of(text);
+    const char anchor_byte = text[anchor];
+    const char* const chars = reinterpret_cast<const char*>(bytes);
+
     std::size_t from = start;
     for (;;) {
-        // Chunks keep to multiples of Scan_chunk, wherever the scan starts.
-        const std::size_t chunk_end = std::min(terminator, (from / Scan_chunk + 1) * Scan_chunk);
-        const void* zero = std::memchr(bytes + from, 0, chunk_end - from);
-        if (zero || chunk_end == terminator) {
-            // The scan ends in this chunk: matches must end before its zero.
-            const std::size_t zero_at =
-                zero ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - bytes) : terminator;
-            return search.In(from, zero_at, zero_at);
+        // Every candidate from here on holds the bytes [from, from + anchor): a zero among
+        // them ends the scan. From then on, each search below starts right after bytes
+        // known not to be zero.
+        if (anchor > terminator - from || std::memchr(bytes + from, 0, anchor))
+            return std::nullopt;
+
+        // The anchor byte and the zero are looked for in one pass (strchrnul stops at
+        // either), so the bytes are read once, as fast as the C library reads them.
+        std::size_t failures = 0;
+        std::size_t next = from;  // the first position not yet ruled out
+        for (;;) {
+            const std::size_t hit = Index_of(strchrnul(chars + next + anchor, anchor_byte), bytes);
+            if (bytes[hit] == 0)
+                return std::nullopt;
+            const std::size_t p = hit - anchor;
+            // A text without zeros that compares equal lies before the zero.
+            if (p + n <= terminator && std::memcmp(bytes + p, text.data(), n) == 0)
+                return p;
+            next = p + 1;
+            if (++failures > Failures_allowed && failures * (Failure_spacing + n) > next - from)
+                break;
         }
-        // A match may start here and end in a later chunk; it holds no zero, so checking it
-        // against the bytes up to the terminator cannot let one through that crosses a zero.
-        if (const std::optional<std::size_t> found = search.In(from, chunk_end, terminator))
-            return found;
+
+        // Too many near misses: the rest of this chunk goes to memmem, within the zero.
+        const std::size_t chunk_end = std::min(terminator, (next / Scan_chunk + 1) * Scan_chunk);
+        const void* zero = std::memchr(bytes + next, 0, chunk_end - next);
+        const bool ends_here = zero || chunk_end == terminator;
+        // Matches starting in the chunk may end past it; holding no zero, they cannot
+        // cross one.
+        const std::size_t end = zero ? Index_of(zero, bytes) : std::min(chunk_end + n - 1, terminator);
+        if (const void* found = ::memmem(bytes + next, end - next, text.data(), n))
+            return Index_of(found, bytes);
+        if (ends_here)
+            return std::nullopt;
         from = chunk_end;
     }
 }

@@ -7,8 +7,8 @@
 
 // The scan behind the text search, over bytes that end in a zero byte.
 
-// The scan works through chunks of this many bytes (from positions that are multiples of
-// it), so that finding the zero and finding the text pass over data still in the cache.
+// Where near misses abound, the scan falls back to memmem through chunks of this many bytes
+// (from positions that are multiples of it), each first bounded by its zero byte if any.
 inline constexpr std::size_t Scan_chunk = std::size_t{128} * 1024;
 
 // The first position p >= start at which `text` occurs, counting only positions before the
