@@ -72,8 +72,8 @@ std::optional<std::size_t> Find_before_zero(const std::uint8_t* bytes, std::size
 
     std::size_t from = start;
     for (;;) {
-        // Every candidate from here on holds the bytes [from, from + anchor): a zero among
-        // them ends the scan. From then on, each search below starts right after bytes
+        // A zero among the bytes [from, from + anchor) ends the scan: any candidate before it
+        // would have it inside. Past this check, each search below starts right after bytes
         // known not to be zero.
         if (anchor > terminator - from || std::memchr(bytes + from, 0, anchor))
             return std::nullopt;
