@@ -369,6 +369,28 @@ std::size_t Address_space_in_use()
     return 0;
 }
 
+// Loads each path in a child process whose address space cannot take 256 MiB more, and
+// tells for each: returned|boxes shown (text|title)|old bytes still there.
+std::string Loads_with_little_memory(TDump_document& document, const std::vector<std::string>& paths)
+{
+    return Output_of_child([&] {
+        const rlim_t limit = Address_space_in_use() + (rlim_t{64} << 20);
+        const rlimit address_space{limit, limit};
+        if (::setrlimit(RLIMIT_AS, &address_space) != 0)
+            return std::string("setrlimit failed");
+        std::ostringstream out;
+        for (const std::string& path : paths) {
+            Recording_box boxes;
+            const bool returned = document.Load_file(path, boxes);
+            out << returned;
+            for (const Shown_box& box : boxes.shown)
+                out << "|" << box.text << "|" << box.title;
+            out << "|" << (Bytes_of(document) == Old_bytes) << "\n";
+        }
+        return out.str();
+    });
+}
+
 TEST(Load_file, MemoryExhaustedKeepsTheDocument)
 {
     Temp_folder folder;
@@ -377,22 +399,19 @@ TEST(Load_file, MemoryExhaustedKeepsTheDocument)
     TDump_document document;
     Fill_with_old_file(document, folder);
 
-    // In a child whose address space cannot take the file's buffer.
-    const std::string report = Output_of_child([&] {
-        const rlim_t limit = Address_space_in_use() + (rlim_t{64} << 20);
-        const rlimit address_space{limit, limit};
-        if (::setrlimit(RLIMIT_AS, &address_space) != 0)
-            return std::string("setrlimit failed");
-        Recording_box boxes;
-        const bool returned = document.Load_file(path, boxes);
-        std::ostringstream out;
-        out << returned << "|" << boxes.shown.size();
-        for (const Shown_box& box : boxes.shown)
-            out << "|" << box.text << "|" << box.title;
-        out << "|" << (Bytes_of(document) == Old_bytes);
-        return out.str();
-    });
-    EXPECT_EQ(report, "0|1|Mémoire insuffisante|0|1");
+    EXPECT_EQ(Loads_with_little_memory(document, {path}), "0|Mémoire insuffisante|0|1\n");
+}
+
+// Refused on its size alone: with little memory the box is still about the size.
+TEST(Load_file, TooBigIsRefusedBeforeAnyAllocation)
+{
+    Temp_folder folder;
+    const std::string path = folder.File("2gib.bin");
+    Make_sparse(path, off_t{1} << 31);
+    TDump_document document;
+    Fill_with_old_file(document, folder);
+
+    EXPECT_EQ(Loads_with_little_memory(document, {path}), "0|Fichier trop volumineux :\"" + path + "\"|Quorvel|1\n");
 }
 
 }  // namespace
