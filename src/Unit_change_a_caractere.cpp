@@ -29,6 +29,7 @@ TForm_change_a_char::TForm_change_a_char(QWidget* parent) : QDialog(parent)
     layout->setContentsMargins(0, 0, 0, 0);
     auto* scroller = new QScrollArea(this);
     scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setFocusPolicy(Qt::NoFocus);  // only the edit box and the button take the focus
     scroller->setBackgroundRole(QPalette::Window);
     layout->addWidget(scroller);
     auto* area = new QWidget;  // owned by the scroll area
@@ -74,12 +75,14 @@ void TForm_change_a_char::reject() {}
 void TForm_change_a_char::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    // The designed size counts the window manager's frame; once it is known, keep the
-    // outer size as designed.
-    const QSize frame = frameGeometry().size() - geometry().size();
-    if (!frame.isNull() && size() + frame != Designed_outer_size)
-        resize(Designed_outer_size - frame);
+    outer_size_.Settle(*this);
     FormActivate();
+}
+
+void TForm_change_a_char::moveEvent(QMoveEvent* event)
+{
+    QDialog::moveEvent(event);
+    outer_size_.Settle(*this);
 }
 
 void TForm_change_a_char::keyPressEvent(QKeyEvent* event)

@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+#include "Outer_size_fit.h"
+
 class QLineEdit;
 class QPushButton;
 
@@ -28,6 +30,10 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+
+private:
+    Outer_size_fit outer_size_{Designed_outer_size};
 };

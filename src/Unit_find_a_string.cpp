@@ -15,7 +15,6 @@
 namespace {
 
 constexpr QPoint Designed_place{471, 356};
-constexpr QSize Outer_size{382, 79};
 // Where the controls end, plus a little air: the window scrolls only once it is made
 // smaller than this.
 constexpr QSize Content_size{371, 41};
@@ -71,7 +70,7 @@ TForm_rechercher::TForm_rechercher(QWidget* parent)
             &TForm_rechercher::Edit_chaine_a_rechercherChange);
     connect(BitBtn_chercher, &QPushButton::clicked, this, &TForm_rechercher::BitBtn_chercherClick);
 
-    resize(Outer_size);
+    resize(Designed_outer_size);
     move(Designed_place);
     FormCreate();
 }
@@ -105,25 +104,11 @@ void TForm_rechercher::keyPressEvent(QKeyEvent* event)
 void TForm_rechercher::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    Settle_outer_size();
+    outer_size_.Settle(*this);
 }
 
 void TForm_rechercher::moveEvent(QMoveEvent* event)
 {
     QDialog::moveEvent(event);
-    Settle_outer_size();
-}
-
-void TForm_rechercher::Settle_outer_size()
-{
-    // The designed size includes the frame, which is known only once the window manager
-    // has framed the window (never on platforms without frames). Fit it once, then leave
-    // the size to the user.
-    if (outer_size_settled_)
-        return;
-    const QSize frame = frameGeometry().size() - geometry().size();
-    if (frame.width() <= 0 && frame.height() <= 0)
-        return;
-    outer_size_settled_ = true;
-    resize(Outer_size - frame);
+    outer_size_.Settle(*this);
 }

@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+#include "Outer_size_fit.h"
+
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
@@ -15,6 +17,8 @@ class QShowEvent;
 class TForm_rechercher : public QDialog {
     Q_OBJECT
 public:
+    static constexpr QSize Designed_outer_size{382, 79};
+
     explicit TForm_rechercher(QWidget* parent = nullptr);
 
     QLabel* Label_chaine_a_rechercher = nullptr;
@@ -30,7 +34,6 @@ private:
     void FormCreate();
     void Edit_chaine_a_rechercherChange();
     void BitBtn_chercherClick();
-    void Settle_outer_size();
 
-    bool outer_size_settled_ = false;
+    Outer_size_fit outer_size_{Designed_outer_size};
 };

@@ -333,8 +333,11 @@ void TForm1::BitBtn_suivantClick()
     Run_command([this] {
         // The text now in the dialog, which may differ from the last search's.
         const std::optional<std::string> text = Char_set::Encode(rechercher_->Edit_chaine_a_rechercher->text());
-        if (!text)
+        if (!text) {
+            // It occurs nowhere: like any search that found nothing, the next one starts over.
+            Document.Search_resume = 0;
             return;
+        }
         std::optional<std::int64_t> match;
         {
             Cursor_override wait(Qt::WaitCursor);

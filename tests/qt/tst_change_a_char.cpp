@@ -52,6 +52,7 @@ class Tst_change_a_char : public QObject {
 private slots:
     void dialogIsAsDesigned();
     void dialogScrollsItsContentsWhenMadeSmall();
+    void tabGoesRoundTheBoxAndTheButtonOnly();
     void buttonIsDisabledOnEveryShowUntilTheTextChanges();
     void escapeAndEnterInTheBoxDoNothing();
     void enterOrSpaceOnTheFocusedButtonPressesIt_data();
@@ -105,6 +106,24 @@ void Tst_change_a_char::dialogIsAsDesigned()
         after_box = after_box->nextInFocusChain();
     QCOMPARE(after_box, dialog.Button_change);
     QCOMPARE(dialog.focusWidget(), dialog.Edit_change);
+}
+
+void Tst_change_a_char::tabGoesRoundTheBoxAndTheButtonOnly()
+{
+    TForm_change_a_char dialog;
+    dialog.show();
+    dialog.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    // The button starts disabled: Tab keeps the focus in the box, so typing still lands there.
+    QTest::keyClick(dialog.Edit_change, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), dialog.Edit_change);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Z"));
+    QVERIFY(dialog.Edit_change->text().endsWith(QLatin1Char('Z')));
+    // Once enabled: box, button, and straight back to the box.
+    QTest::keyClick(dialog.Edit_change, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), dialog.Button_change);
+    QTest::keyClick(dialog.Button_change, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), dialog.Edit_change);
 }
 
 void Tst_change_a_char::dialogScrollsItsContentsWhenMadeSmall()

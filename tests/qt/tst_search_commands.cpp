@@ -107,6 +107,7 @@ private slots:
     void close_box_searches_nothing();
     void enter_with_an_empty_box_does_nothing();
     void next_uses_the_text_left_in_the_dialog();
+    void next_with_a_text_outside_the_set_starts_over();
     void dialog_comes_back_with_the_last_text();
     void about_changes_nothing_data();
     void about_changes_nothing();
@@ -290,6 +291,24 @@ void Search_commands_test::next_uses_the_text_left_in_the_dialog()
     QCOMPARE(form.Document.Search_resume, std::optional<std::int64_t>(3));
     QTest::mouseClick(form.BitBtn_suivant, Qt::LeftButton);
     QCOMPARE(form.ScrollBar1->value(), 2);  // no other "ca": over again, the same one
+}
+
+void Search_commands_test::next_with_a_text_outside_the_set_starts_over()
+{
+    Opened file("abcabc");
+    QVERIFY(file.opened);
+    TForm1& form = file.Form();
+    QVERIFY(Search(form, "bc"));
+    QCOMPARE(form.Document.Search_resume, std::optional<std::int64_t>(2));
+    // A text that cannot occur finds nothing, and like any search that found nothing,
+    // the next one starts over from the top.
+    QVERIFY(Search(form, QString::fromUtf8("bc中"), Ending::Close_box));
+    QTest::mouseClick(form.BitBtn_suivant, Qt::LeftButton);
+    QCOMPARE(form.ScrollBar1->value(), 2);
+    QCOMPARE(form.Document.Search_resume, std::optional<std::int64_t>(0));
+    QVERIFY(Search(form, "bc", Ending::Close_box));
+    QTest::mouseClick(form.BitBtn_suivant, Qt::LeftButton);
+    QCOMPARE(form.ScrollBar1->value(), 1);
 }
 
 void Search_commands_test::dialog_comes_back_with_the_last_text()
