@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -309,14 +310,13 @@ TEST(Save_file, FailuresRaiseInOutErrorsAndCreateNothing)
     }
 }
 
-// Saves in a child process whose files may not grow past `limit` bytes, with SIGXFSZ
-// ignored as the program does; returns the In_out_error code (0: no error).
-int Code_of_limited_save(const TDump_document& document, const std::string& path, rlim_t limit)
+// Saves in a child process prepared by `prepare` (false: it could not be); returns the
+// In_out_error code (0: no error).
+int Code_of_save_in_child(const TDump_document& document, const std::string& path, const std::function<bool()>& prepare)
 {
     const pid_t child = ::fork();
     if (child == 0) {
-        const rlimit file_size{limit, limit};
-        if (::setrlimit(RLIMIT_FSIZE, &file_size) != 0 || ::signal(SIGXFSZ, SIG_IGN) == SIG_ERR)
+        if (!prepare())
             ::_exit(250);
         try {
             document.Save_file(path);
@@ -330,6 +330,24 @@ int Code_of_limited_save(const TDump_document& document, const std::string& path
     int status = 0;
     ::waitpid(child, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Saves in a child process whose files may not grow past `limit` bytes, with SIGXFSZ
+// ignored as the program does.
+int Code_of_limited_save(const TDump_document& document, const std::string& path, rlim_t limit)
+{
+    return Code_of_save_in_child(document, path, [limit] {
+        const rlimit file_size{limit, limit};
+        return ::setrlimit(RLIMIT_FSIZE, &file_size) == 0 && ::signal(SIGXFSZ, SIG_IGN) != SIG_ERR;
+    });
+}
+
+// Saves as an ordinary user (the tests run as root, whom no permission stops).
+constexpr uid_t Ordinary_user = 65534;
+int Code_of_save_as_ordinary_user(const TDump_document& document, const std::string& path)
+{
+    return Code_of_save_in_child(document, path,
+                                 [] { return ::setgid(Ordinary_user) == 0 && ::setuid(Ordinary_user) == 0; });
 }
 
 TEST(Save_file, DiskFullLeavesTheOldFileWhole)
@@ -370,6 +388,60 @@ TEST(Save_file, DiskFullInPlaceIsReportedToo)
     EXPECT_EQ(Code_of_limited_save(document, path, 4096), 101);
 
     EXPECT_EQ(Read_whole(folder.File("two.bin")), new_bytes.substr(0, 4096));
+}
+
+// The user owns the folder and the file but made the file read-only: the save is refused as
+// a plain write would be, instead of renaming a new file over the protected one.
+TEST(Save_file, ReadOnlyFileIsNotReplaced)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    Temp_folder folder;
+    const std::string old_bytes = Random_bytes(500, 7);
+    const std::string path = folder.Write("protected.bin", old_bytes);
+    ASSERT_EQ(::chown(folder.Path().c_str(), Ordinary_user, Ordinary_user), 0);
+    ASSERT_EQ(::chown(path.c_str(), Ordinary_user, Ordinary_user), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    const ino_t inode = Status_of(path).st_ino;
+    TDump_document document;
+    Hold(document, Random_bytes(500, 8));
+
+    EXPECT_EQ(Code_of_save_as_ordinary_user(document, path), 5);  // "Accès au fichier refusé"
+
+    EXPECT_EQ(Read_whole(path), old_bytes);
+    EXPECT_EQ(Status_of(path).st_ino, inode);
+    EXPECT_EQ(Status_of(path).st_mode & 07777, 0444u);
+    EXPECT_EQ(Names_in(folder.Path()), (std::set<std::string>{"protected.bin"}));
+}
+
+// A folder path so long that no temporary name fits in it, though the file's short name
+// does: written in place, as before.
+TEST(Save_file, NoRoomForATemporaryNameWritesInPlace)
+{
+    Temp_folder folder;
+    // Linux takes paths of at most PATH_MAX - 1 characters; the temporary name is 17
+    // characters long, the file's name 1.
+    constexpr std::size_t Folder_length = PATH_MAX - 1 - 10;
+    std::string deep = folder.Path();
+    while (deep.size() < Folder_length) {
+        const std::size_t part = std::min<std::size_t>(200, Folder_length - deep.size() - 1);
+        deep += "/" + std::string(part, 'd');
+        ASSERT_EQ(::mkdir(deep.c_str(), 0700), 0) << std::strerror(errno);
+    }
+    ASSERT_EQ(deep.size(), Folder_length);
+    const std::string path = deep + "/t";
+    {
+        const File_descriptor created(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+        ASSERT_TRUE(created.Valid()) << std::strerror(errno);
+    }
+    TDump_document document;
+    const std::string new_bytes = Random_bytes(3000, 9);
+    Hold(document, new_bytes);
+
+    EXPECT_TRUE(document.Save_file(path));
+
+    EXPECT_EQ(Read_whole(path), new_bytes);
+    EXPECT_EQ(Names_in(deep), (std::set<std::string>{"t"}));
 }
 
 }  // namespace

@@ -108,9 +108,11 @@ void Sync_folder(const std::string& folder)
         (void)::fsync(directory.Get());
 }
 
-bool Folder_forbids(int error_number)
+// A full disk: writing in place would first truncate the old file and might then fail to
+// write it again, so the save fails with the old file kept.
+bool Disk_full(int error_number)
 {
-    return error_number == EACCES || error_number == EPERM || error_number == EROFS;
+    return error_number == ENOSPC || error_number == EDQUOT;
 }
 
 }  // namespace
@@ -131,16 +133,19 @@ bool TDump_document::Save_file(const std::string& path) const
             return Write_in_place(path, bytes, count);
         exists = false;
     }
-    if (exists && (!S_ISREG(old.st_mode) || old.st_nlink > 1))
+    // A file we may not write stays as it is: the in-place open then reports it, rather
+    // than the rename replacing what its owner protected.
+    if (exists && (!S_ISREG(old.st_mode) || old.st_nlink > 1 ||
+                   ::faccessat(AT_FDCWD, target->c_str(), W_OK, AT_EACCESS) != 0))
         return Write_in_place(path, bytes, count);
 
     const std::string folder = Folder_of(*target);
     // An existing file's bytes are not shown to others before its own permissions are given.
     Temp_file temp(folder, exists ? 0600 : 0666);
     if (!temp.Valid()) {
-        if (Folder_forbids(temp.Error()))
-            return Write_in_place(path, bytes, count);
-        throw In_out_error::From_errno(temp.Error());
+        if (Disk_full(temp.Error()))
+            throw In_out_error::From_errno(temp.Error());
+        return Write_in_place(path, bytes, count);
     }
     if (exists) {
         if (::fchown(temp.Fd(), old.st_uid, old.st_gid) != 0) {
