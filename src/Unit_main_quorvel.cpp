@@ -14,6 +14,7 @@
 #include <QWheelEvent>
 
 #include "Cursor_override.h"
+#include "Dump_scroll_bar.h"
 #include "Error_report.h"
 #include "Glyph_button.h"
 #include "Pictures.h"
@@ -70,7 +71,7 @@ TForm1::TForm1(QWidget* parent)
     Label1->setGeometry(728, 448, 107, 13);
     Label1->setAttribute(Qt::WA_NoMousePropagation);  // a click on the label is not a click on the dump
 
-    ScrollBar1 = new QScrollBar(Qt::Vertical, this);
+    ScrollBar1 = new Dump_scroll_bar(this);
     ScrollBar1->setGeometry(704, 8, 17, 453);
     ScrollBar1->setRange(0, 0);
     ScrollBar1->setFocusPolicy(Qt::StrongFocus);

@@ -50,6 +50,7 @@ private slots:
     void inkOnlyInTheCellsOfPresentBytes_data();
     void inkOnlyInTheCellsOfPresentBytes();
     void threeDownArrowsShowThePageAtByte48();
+    void theThumbKeepsOneSizeWhateverTheFileLength();
     void scrollKeys_data();
     void scrollKeys();
     void thePageAlwaysFollowsTheScrollBar();
@@ -160,6 +161,30 @@ void Tst_dump_painting::threeDownArrowsShowThePageAtByte48()
     const QImage scrolled = Dump_area(form);
     QCOMPARE(scrolled.copy(0, 0, 699, 400), top.copy(0, 60, 699, 400));
     QVERIFY(scrolled.copy(0, 0, 699, 20) != top.copy(0, 0, 699, 20));
+}
+
+void Tst_dump_painting::theThumbKeepsOneSizeWhateverTheFileLength()
+{
+    // At the top of a 40-byte file and of a 100,000-byte one the scroll bar looks the same:
+    // the thumb tells where the view is, not how much of the file a page shows.
+    QImage bars[2];
+    const int sizes[2] = {40, 100000};
+    for (int k = 0; k < 2; ++k) {
+        Temp_folder folder;
+        Started_program program;
+        Open_bytes(program, folder, Letters(sizes[k]));
+        QCOMPARE(program.Form().ScrollBar1->pageStep(), 320);
+        bars[k] = program.Form().ScrollBar1->grab().toImage();
+    }
+    QCOMPARE(bars[0], bars[1]);
+
+    // Clicking in the trough below the thumb still moves by a page step.
+    Temp_folder folder;
+    Started_program program;
+    Open_bytes(program, folder, Letters(100000));
+    QScrollBar* bar = program.Form().ScrollBar1;
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, QPoint(bar->width() / 2, bar->height() / 2));
+    QCOMPARE(bar->value(), 320);
 }
 
 void Tst_dump_painting::scrollKeys_data()
