@@ -2,7 +2,7 @@
 
 #include "Label_fit.h"
 #include "Pictures.h"
-#include "Window_font.h"
+#include "Window_look.h"
 
 #include <QFont>
 #include <QKeyEvent>
@@ -28,11 +28,7 @@ TForm_About_help::TForm_About_help(QWidget* parent)
     Register_pictures();  // the portrait comes from the program's pictures
 
     setWindowTitle("Á propos de ce logiciel");
-    setFont(Window_font());
-    QPalette colours = palette();
-    colours.setColor(QPalette::Window, colours.color(QPalette::Button));
-    setPalette(colours);
-    setAutoFillBackground(true);
+    Give_window_look(*this);
 
     auto make_label = [this](const char* name, const char* text, const QRect& box) {
         auto* label = new QLabel(QString::fromUtf8(text), this);

@@ -4,10 +4,9 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QVBoxLayout>
 
-#include "Window_font.h"
+#include "Scrolling_sheet.h"
+#include "Window_look.h"
 
 namespace {
 // The controls' area as designed; the window scrolls it when made smaller.
@@ -19,22 +18,9 @@ TForm_change_a_char::TForm_change_a_char(QWidget* parent) : QDialog(parent)
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                    Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("Changer un caractère"));
-    setFont(Window_font());
-    QPalette face = palette();
-    face.setColor(QPalette::Window, face.color(QPalette::Button));
-    setPalette(face);
-    setAutoFillBackground(true);
+    Give_window_look(*this);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* scroller = new QScrollArea(this);
-    scroller->setFrameShape(QFrame::NoFrame);
-    scroller->setFocusPolicy(Qt::NoFocus);  // only the edit box and the button take the focus
-    scroller->setBackgroundRole(QPalette::Window);
-    layout->addWidget(scroller);
-    auto* area = new QWidget;  // owned by the scroll area
-    area->setFixedSize(Design_area);
-    scroller->setWidget(area);
+    QWidget* area = Add_scrolling_sheet(*this, Design_area);
 
     Edit_change = new QLineEdit(QStringLiteral("Edit_change"), area);
     Edit_change->setGeometry(24, 24, 65, 21);

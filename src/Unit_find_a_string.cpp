@@ -1,16 +1,14 @@
 #include "Unit_find_a_string.h"
 
 #include "Label_fit.h"
-#include "Window_font.h"
+#include "Scrolling_sheet.h"
+#include "Window_look.h"
 
 #include <QFont>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPalette>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -27,26 +25,9 @@ TForm_rechercher::TForm_rechercher(QWidget* parent)
                           | Qt::WindowCloseButtonHint)
 {
     setWindowTitle("Rechercher");
-    setFont(Window_font());
-    QPalette colours = palette();
-    colours.setColor(QPalette::Window, colours.color(QPalette::Button));
-    setPalette(colours);
-    setAutoFillBackground(true);
+    Give_window_look(*this);
 
-    // The controls stand at fixed places on a sheet inside a scroll area, so a window made
-    // smaller than its contents scrolls them instead of squeezing them.
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSizeConstraint(QLayout::SetNoConstraint);
-    auto* scroller = new QScrollArea(this);
-    scroller->setFrameShape(QFrame::NoFrame);
-    scroller->setFocusPolicy(Qt::NoFocus);
-    scroller->setWidgetResizable(true);
-    scroller->viewport()->setAutoFillBackground(false);
-    layout->addWidget(scroller);
-    auto* sheet = new QWidget(scroller);
-    sheet->setMinimumSize(Content_size);
-    scroller->setWidget(sheet);
+    QWidget* sheet = Add_scrolling_sheet(*this, Content_size);
 
     Label_chaine_a_rechercher = new QLabel("Chaine à rechercher :", sheet);
     Label_chaine_a_rechercher->setObjectName("Label_chaine_a_rechercher");

@@ -21,7 +21,7 @@
 #include "Unit_about_help.h"
 #include "Unit_change_a_caractere.h"
 #include "Unit_find_a_string.h"
-#include "Window_font.h"
+#include "Window_look.h"
 #include "view/Char_set.h"
 #include "view/Page_layout.h"
 
@@ -61,11 +61,7 @@ TForm1::TForm1(QWidget* parent)
     setWindowTitle(QStringLiteral("Quorvel"));
     setFixedSize(Client_size);
     move(Designed_position);
-    setFont(Window_font());
-    QPalette face = palette();
-    face.setColor(QPalette::Window, face.color(QPalette::Button));
-    setPalette(face);
-    setAutoFillBackground(true);
+    Give_window_look(*this);
 
     Label1 = new QLabel(QStringLiteral("Quorvel, vue hexa"), this);
     Label1->setGeometry(728, 448, 107, 13);
