@@ -2,16 +2,22 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
 #include <filesystem>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -311,7 +317,7 @@ TEST(Save_file, FailuresRaiseInOutErrorsAndCreateNothing)
 }
 
 // Saves in a child process prepared by `prepare` (false: it could not be); returns the
-// In_out_error code (0: no error).
+// In_out_error code (0: every byte saved, 252: a save that returned false).
 int Code_of_save_in_child(const TDump_document& document, const std::string& path, const std::function<bool()>& prepare)
 {
     const pid_t child = ::fork();
@@ -319,8 +325,7 @@ int Code_of_save_in_child(const TDump_document& document, const std::string& pat
         if (!prepare())
             ::_exit(250);
         try {
-            document.Save_file(path);
-            ::_exit(0);
+            ::_exit(document.Save_file(path) ? 0 : 252);
         } catch (const In_out_error& error) {
             ::_exit(error.Code() & 0xff);
         } catch (...) {
@@ -375,11 +380,13 @@ TEST(Save_file, DiskFullOnANewFileLeavesNothing)
     EXPECT_TRUE(Names_in(folder.Path()).empty());
 }
 
-// Written in place, a hard-linked file cannot be kept whole; the error is the same.
+// Written in place, a hard-linked file meets the same limit; it is reported before a byte
+// is written.
 TEST(Save_file, DiskFullInPlaceIsReportedToo)
 {
     Temp_folder folder;
-    const std::string path = folder.Write("one.bin", Random_bytes(1000, 5));
+    const std::string old_bytes = Random_bytes(1000, 5);
+    const std::string path = folder.Write("one.bin", old_bytes);
     ASSERT_EQ(::link(path.c_str(), folder.File("two.bin").c_str()), 0);
     TDump_document document;
     const std::string new_bytes = Random_bytes(64 * 1024, 6);
@@ -387,7 +394,7 @@ TEST(Save_file, DiskFullInPlaceIsReportedToo)
 
     EXPECT_EQ(Code_of_limited_save(document, path, 4096), 101);
 
-    EXPECT_EQ(Read_whole(folder.File("two.bin")), new_bytes.substr(0, 4096));
+    EXPECT_EQ(Read_whole(folder.File("two.bin")), old_bytes);
 }
 
 // The user owns the folder and the file but made the file read-only: the save is refused as
@@ -442,6 +449,342 @@ TEST(Save_file, NoRoomForATemporaryNameWritesInPlace)
 
     EXPECT_EQ(Read_whole(path), new_bytes);
     EXPECT_EQ(Names_in(deep), (std::set<std::string>{"t"}));
+}
+
+// A file system, or a file bound over another, put up by the test (as root) and taken
+// down when it goes.
+class Mount {
+public:
+    Mount(const std::string& source, const std::string& target, const char* type, unsigned long flags,
+          const std::string& options = {})
+        : target_(target)
+    {
+        if (::mount(source.c_str(), target.c_str(), type, flags, options.empty() ? nullptr : options.c_str()) == 0)
+            mounted_ = true;
+        else
+            error_ = errno;
+    }
+    Mount(const Mount&) = delete;
+    Mount& operator=(const Mount&) = delete;
+    ~Mount()
+    {
+        if (mounted_)
+            (void)::umount2(target_.c_str(), MNT_DETACH);
+    }
+    bool Mounted() const { return mounted_; }
+    std::string Why() const { return std::strerror(error_); }
+
+private:
+    std::string target_;
+    bool mounted_ = false;
+    int error_ = 0;
+};
+
+// A tmpfs of `options` mounted on "<folder>/fs", so that its size, its number of files and
+// its support of ACLs and extended attributes do not depend on the machine's /tmp.
+std::string Make_tmpfs(const Temp_folder& folder, const std::string& options, std::optional<Mount>& mount)
+{
+    const std::string point = folder.File("fs");
+    EXPECT_EQ(::mkdir(point.c_str(), 0755), 0);
+    mount.emplace("tmpfs", point, "tmpfs", 0, options);
+    EXPECT_TRUE(mount->Mounted()) << mount->Why();
+    return point;
+}
+
+constexpr std::size_t Page = 4096;
+
+// Fills the file system that holds `filler` (a new file) until only `room` bytes are left.
+void Fill_leaving(const std::string& filler, std::size_t room)
+{
+    const File_descriptor file(::open(filler.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    ASSERT_TRUE(file.Valid()) << std::strerror(errno);
+    const std::string block(Page, 'f');
+    while (::write(file.Get(), block.data(), block.size()) > 0) {
+    }
+    ASSERT_EQ(errno, ENOSPC);
+    struct stat status {};
+    ASSERT_EQ(::fstat(file.Get(), &status), 0);
+    ASSERT_GE(static_cast<std::size_t>(status.st_size), room);
+    ASSERT_EQ(::ftruncate(file.Get(), status.st_size - static_cast<off_t>(room)), 0);
+}
+
+// Creates empty files in `folder` until the file system has no file left to give.
+void Use_every_inode(const std::string& folder)
+{
+    for (int n = 0; n < 10000; ++n) {
+        const std::string name = folder + "/inode-" + std::to_string(n);
+        const File_descriptor file(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+        if (!file.Valid()) {
+            ASSERT_EQ(errno, ENOSPC) << std::strerror(errno);
+            return;
+        }
+    }
+    ADD_FAILURE() << "the file system never ran out of files";
+}
+
+// A disk too full for a new copy: a file at least as long as the new bytes is written in
+// place; a longer save fails with the file kept; a hard-linked file that fails midway
+// keeps its length, each byte old or new.
+TEST(Save_file, FullDiskWritesInPlaceWhenTheOldFileIsLongEnough)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to mount a small tmpfs";
+    struct Case {
+        const char* name;
+        std::size_t new_size;
+        bool hard_link;
+        bool no_inode_left;  // the new copy cannot even be created
+        int code;            // 0: saved
+        bool new_prefix;     // the file holds the new bytes up to its old length
+    };
+    constexpr std::size_t Old_size = 40 * 1024;
+    const Case cases[] = {
+        {"same length", Old_size, false, false, 0, true},
+        {"shorter", 30 * 1024, false, false, 0, true},
+        {"same length, no file left for the new copy", Old_size, false, true, 0, true},
+        {"longer than the old file", 48 * 1024, false, false, 101, false},
+        {"hard-linked, longer: fails midway", 48 * 1024, true, false, 101, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Temp_folder folder;
+        std::optional<Mount> mount;
+        const std::string fs = Make_tmpfs(folder, "size=64k,nr_inodes=64", mount);
+        ASSERT_TRUE(mount->Mounted());
+        const std::string old_bytes = Random_bytes(Old_size, 10);
+        const std::string path = folder.Write("fs/full.bin", old_bytes);
+        if (c.hard_link) {
+            ASSERT_EQ(::link(path.c_str(), (fs + "/link.bin").c_str()), 0);
+        }
+        Fill_leaving(fs + "/filler", Page);
+        if (c.no_inode_left)
+            Use_every_inode(fs);
+        const std::set<std::string> names = Names_in(fs);
+        const ino_t inode = Status_of(path).st_ino;
+        TDump_document document;
+        const std::string new_bytes = Random_bytes(c.new_size, 11);
+        Hold(document, new_bytes);
+
+        try {
+            EXPECT_TRUE(document.Save_file(path));
+            EXPECT_EQ(c.code, 0) << "no error";
+        } catch (const In_out_error& error) {
+            EXPECT_EQ(error.Code(), c.code) << error.what();
+        }
+
+        const std::string now = Read_whole(path);
+        if (c.code == 0)
+            EXPECT_TRUE(now == new_bytes) << "size " << now.size();
+        else if (c.new_prefix)
+            EXPECT_TRUE(now == new_bytes.substr(0, Old_size)) << "size " << now.size();
+        else
+            EXPECT_TRUE(now == old_bytes) << "size " << now.size();
+        EXPECT_EQ(Status_of(path).st_ino, inode);
+        EXPECT_EQ(Names_in(fs), names);
+    }
+}
+
+// A file-size limit is no lack of room: writing in place would meet it too, so the save
+// fails before the file is touched, however long the old file is.
+TEST(Save_file, FileSizeLimitLeavesALongEnoughFileExactlyAsItWas)
+{
+    for (const bool hard_link : {false, true}) {
+        SCOPED_TRACE(hard_link ? "hard-linked" : "one link");
+        Temp_folder folder;
+        const std::string old_bytes = Random_bytes(64 * 1024, 12);
+        const std::string path = folder.Write("limited.bin", old_bytes);
+        if (hard_link) {
+            ASSERT_EQ(::link(path.c_str(), folder.File("link.bin").c_str()), 0);
+        }
+        const std::set<std::string> names = Names_in(folder.Path());
+        TDump_document document;
+        Hold(document, Random_bytes(64 * 1024, 13));
+
+        EXPECT_EQ(Code_of_limited_save(document, path, 4096), 101);
+
+        EXPECT_TRUE(Read_whole(path) == old_bytes);
+        EXPECT_EQ(Names_in(folder.Path()), names);
+    }
+}
+
+// Runs a shell command line; its exit status.
+int Exit_status_of(const std::string& command)
+{
+    return std::system(command.c_str());
+}
+
+// Every extended attribute of a file (its ACL included) by name.
+std::map<std::string, std::string> Attributes_of(const std::string& path)
+{
+    std::map<std::string, std::string> attributes;
+    std::string list(64 * 1024, '\0');
+    const ssize_t length = ::llistxattr(path.c_str(), list.data(), list.size());
+    EXPECT_GE(length, 0) << std::strerror(errno);
+    for (std::size_t start = 0; length > 0 && start < static_cast<std::size_t>(length);) {
+        const std::string name = list.c_str() + start;
+        start += name.size() + 1;
+        std::string value(64 * 1024, '\0');
+        const ssize_t size = ::lgetxattr(path.c_str(), name.c_str(), value.data(), value.size());
+        EXPECT_GE(size, 0) << name << ": " << std::strerror(errno);
+        value.resize(static_cast<std::size_t>(std::max<ssize_t>(size, 0)));
+        attributes[name] = value;
+    }
+    return attributes;
+}
+
+// The ACL as getfacl writes it, numeric, without the comment lines.
+std::string Acl_text(const std::string& path)
+{
+    std::string text;
+    FILE* const pipe = ::popen(("getfacl -n -c -p '" + path + "' 2>&1").c_str(), "r");
+    if (!pipe)
+        return "no getfacl";
+    char line[256];
+    while (std::fgets(line, sizeof line, pipe))
+        text += line;
+    ::pclose(pipe);
+    return text;
+}
+
+// In a folder whose default ACL grants a stranger everything, a replaced file keeps exactly
+// its own ACL and extended attributes: no named user lost, none gained.
+TEST(Save_file, KeepsTheAclAndExtendedAttributes)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to mount a tmpfs with ACLs and extended attributes";
+    struct Case {
+        const char* name;
+        std::string (*command)(const std::string& path);  // sets the ACL and mode
+        bool has_acl;
+        bool attributes;  // user and trusted attributes too
+    };
+    const auto user_attributes = [](const std::string& path) {
+        const std::string binary("\0\xff\x01 binary", 10);
+        EXPECT_EQ(::setxattr(path.c_str(), "user.note", "kept", 4, 0), 0) << std::strerror(errno);
+        EXPECT_EQ(::setxattr(path.c_str(), "user.binary", binary.data(), binary.size(), 0), 0);
+        EXPECT_EQ(::setxattr(path.c_str(), "user.empty", "", 0, 0), 0);
+        EXPECT_EQ(::setxattr(path.c_str(), "trusted.root-only", "t", 1, 0), 0) << std::strerror(errno);
+    };
+    const Case cases[] = {
+        {"ACL granting a named user",
+         [](const std::string& path) { return "setfacl --set u::rw-,u:23456:rw-,g::r--,g:23457:r--,m::rw-,o::--- " + path; },
+         true, false},
+        {"no ACL, in the folder with a default ACL",
+         [](const std::string& path) { return "setfacl -b " + path + " && chmod 0640 " + path; }, false, false},
+        {"user and trusted attributes",
+         [](const std::string& path) { return "setfacl -b " + path + " && chmod 0604 " + path; }, false, true},
+        {"ACL and attributes",
+         [](const std::string& path) { return "setfacl --set u::rw-,u:23456:r--,g::---,m::r--,o::r-- " + path; }, true,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Temp_folder folder;
+        std::optional<Mount> mount;
+        const std::string fs = Make_tmpfs(folder, "size=1m", mount);
+        ASSERT_TRUE(mount->Mounted());
+        ASSERT_EQ(Exit_status_of("setfacl -d -m u:34567:rwx,g:34568:rwx " + fs), 0);
+        const std::string path = folder.Write("fs/attributes.bin", "old bytes");
+        ASSERT_EQ(Exit_status_of(c.command(path)), 0);
+        if (c.attributes)
+            user_attributes(path);
+        const std::map<std::string, std::string> before = Attributes_of(path);
+        ASSERT_EQ(before.count("system.posix_acl_access"), c.has_acl ? 1u : 0u);
+        const std::string acl = Acl_text(path);
+        const struct stat old = Status_of(path);
+        TDump_document document;
+        Hold(document, "new bytes, replacing the file");
+
+        EXPECT_TRUE(document.Save_file(path));
+
+        EXPECT_EQ(Read_whole(path), "new bytes, replacing the file");
+        EXPECT_NE(Status_of(path).st_ino, old.st_ino) << "replaced by a new file";
+        EXPECT_EQ(Status_of(path).st_mode, old.st_mode);
+        EXPECT_EQ(Attributes_of(path), before);
+        EXPECT_EQ(Acl_text(path), acl);
+        EXPECT_EQ(acl.find("34567"), std::string::npos) << acl;
+        EXPECT_EQ(Names_in(fs), (std::set<std::string>{"attributes.bin"}));
+    }
+}
+
+// An attribute the user may not read (user attributes of a write-only file) cannot be
+// copied to a new file: the file is written in place and keeps it.
+TEST(Save_file, AttributesThatCannotBeCopiedKeepTheFileInPlace)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to mount a tmpfs and to act as another user";
+    Temp_folder folder;
+    ASSERT_EQ(::chmod(folder.Path().c_str(), 0711), 0);
+    std::optional<Mount> mount;
+    const std::string fs = Make_tmpfs(folder, "size=1m,uid=65534,gid=65534,mode=0755", mount);
+    ASSERT_TRUE(mount->Mounted());
+    const std::string path = folder.Write("fs/write-only.bin", "old bytes, longer than the new");
+    ASSERT_EQ(::setxattr(path.c_str(), "user.note", "kept", 4, 0), 0) << std::strerror(errno);
+    ASSERT_EQ(::chown(path.c_str(), Ordinary_user, Ordinary_user), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0200), 0);
+    const ino_t inode = Status_of(path).st_ino;
+    TDump_document document;
+    Hold(document, "new bytes");
+
+    EXPECT_EQ(Code_of_save_as_ordinary_user(document, path), 0);
+
+    EXPECT_EQ(Read_whole(path), "new bytes");
+    EXPECT_EQ(Status_of(path).st_ino, inode);
+    EXPECT_EQ(Status_of(path).st_mode & 07777, 0200u);
+    EXPECT_EQ(Attributes_of(path), (std::map<std::string, std::string>{{"user.note", "kept"}}));
+    EXPECT_EQ(Names_in(fs), (std::set<std::string>{"write-only.bin"}));
+}
+
+// The owner saving a set-user-ID or set-group-ID file of theirs keeps those bits, though
+// their writes to the new file clear them.
+TEST(Save_file, OwnerKeepsSetUserAndGroupIdBits)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    for (const mode_t mode : {mode_t{04755}, mode_t{02755}, mode_t{06750}}) {
+        SCOPED_TRACE(testing::Message() << std::oct << mode);
+        Temp_folder folder;
+        ASSERT_EQ(::chown(folder.Path().c_str(), Ordinary_user, Ordinary_user), 0);
+        const std::string path = folder.Write("program", "old program");
+        ASSERT_EQ(::chown(path.c_str(), Ordinary_user, Ordinary_user), 0);
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+        const ino_t inode = Status_of(path).st_ino;
+        TDump_document document;
+        Hold(document, "new program");
+
+        EXPECT_EQ(Code_of_save_as_ordinary_user(document, path), 0);
+
+        const struct stat status = Status_of(path);
+        EXPECT_EQ(Read_whole(path), "new program");
+        EXPECT_NE(status.st_ino, inode) << "replaced by a new file";
+        EXPECT_EQ(status.st_mode & 07777, mode);
+        EXPECT_EQ(status.st_uid, Ordinary_user);
+        EXPECT_EQ(status.st_gid, Ordinary_user);
+    }
+}
+
+// A file bound over another cannot be renamed over: it is written in place, through the
+// mount, which stays.
+TEST(Save_file, BindMountedFileIsWrittenInPlace)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to bind-mount a file";
+    Temp_folder folder;
+    const std::string source = folder.Write("source.bin", "the bound file, before");
+    const std::string bound = folder.Write("bound.bin", "hidden under the mount");
+    const Mount mount(source, bound, nullptr, MS_BIND);
+    ASSERT_TRUE(mount.Mounted()) << mount.Why();
+    const ino_t inode = Status_of(source).st_ino;
+    ASSERT_EQ(Status_of(bound).st_ino, inode);
+    TDump_document document;
+    Hold(document, "bound, after");
+
+    EXPECT_TRUE(document.Save_file(bound));
+
+    EXPECT_EQ(Read_whole(source), "bound, after");
+    EXPECT_EQ(Status_of(source).st_ino, inode);
+    EXPECT_EQ(Status_of(bound).st_ino, inode) << "the mount stays";
+    EXPECT_EQ(Names_in(folder.Path()), (std::set<std::string>{"bound.bin", "source.bin"}));
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,15 +9,22 @@
 #include <optional>
 #include <string>
 
+#include "document/File_attributes.h"
 #include "document/File_descriptor.h"
 #include "document/File_errors.h"
 #include "document/TDump_document.h"
 #include "document/Temp_file.h"
 
 // A save writes a new file beside the target and renames it over the target only when every
-// byte is safely on disk, so a full disk or a crash never costs the old file. Where the
-// target's identity matters (a device, a FIFO, a file with other hard links) or the new file
-// could not look like the old one (owner), the bytes are written in place instead.
+// byte is safely on disk and the new file carries all that the old one was (mode bits,
+// owner, group, ACL, extended attributes), so a full disk or a crash never costs the old
+// file nor what it was. Where the target's identity matters (a device, a FIFO, a file with
+// other hard links, a mount point) or the new file could not look like the old one (owner,
+// attributes), the bytes are written in place instead: over the old bytes, never truncating
+// first, so a failure leaves the file its length and each byte old or new. When the disk
+// has no room for the new file, a target at least as long as the new bytes is written in
+// place too, as overwriting needs no more room. A file-size limit binds both ways alike:
+// that save fails and the file stays as it was.
 
 namespace {
 
@@ -79,22 +87,49 @@ int Write_all(int fd, const std::uint8_t* bytes, std::size_t count, std::size_t&
     return 0;
 }
 
-// The plain way: create or truncate the file itself, write, close.
+// Whether `count` bytes from the start of a regular file pass this process's file-size limit.
+bool Past_size_limit(std::size_t count)
+{
+    rlimit limit {};
+    return ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && count > limit.rlim_cur;
+}
+
+// Writes over the file itself (creating it when missing), from its start, then cuts a
+// regular file that was longer to the new length. On a failure a regular file keeps its
+// old length, each byte being old or new; past the file-size limit nothing is written.
 bool Write_in_place(const std::string& path, const std::uint8_t* bytes, std::size_t count)
 {
     // O_NONBLOCK so that a FIFO without a reader fails instead of hanging; the writes then
     // block as usual.
-    File_descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666));
+    File_descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666));
     if (!file.Valid())
         throw In_out_error::From_errno(errno);
     const int flags = ::fcntl(file.Get(), F_GETFL);
     if (flags >= 0)
         (void)::fcntl(file.Get(), F_SETFL, flags & ~O_NONBLOCK);
+    struct stat old {};
+    const bool regular = ::fstat(file.Get(), &old) == 0 && S_ISREG(old.st_mode);
+    if (regular && Past_size_limit(count))
+        throw In_out_error::From_errno(EFBIG);
+
     std::size_t written = 0;
     const int write_error = Write_all(file.Get(), bytes, count, written);
+    int length_error = 0;
+    if (regular) {
+        const auto old_length = static_cast<std::uint64_t>(old.st_size);
+        if (written != count) {
+            if (written > old_length)
+                (void)::ftruncate(file.Get(), old.st_size);
+        } else if (old_length > count) {  // the only way its length can differ now
+            if (::ftruncate(file.Get(), static_cast<off_t>(count)) != 0)
+                length_error = errno;
+        }
+    }
     const int close_error = file.Close();
     if (write_error != 0)
         throw In_out_error::From_errno(write_error);
+    if (length_error != 0)
+        throw In_out_error::From_errno(length_error);
     if (close_error != 0)
         throw In_out_error(1);
     return written == count;
@@ -108,11 +143,101 @@ void Sync_folder(const std::string& folder)
         (void)::fsync(directory.Get());
 }
 
-// A full disk: writing in place would first truncate the old file and might then fail to
-// write it again, so the save fails with the old file kept.
-bool Disk_full(int error_number)
+bool Lack_of_space(int error_number)
 {
     return error_number == ENOSPC || error_number == EDQUOT;
+}
+
+enum class Save_way { Replace, In_place };
+
+struct Save_plan {
+    Save_way way;
+    std::string target;  // the file at the end of the symbolic links, or the path as given
+    bool exists = false;
+    struct stat old {};  // the target's status when it exists
+};
+
+// Where a save writes: a new file that replaces the target, or the target itself.
+Save_plan Where_to_write(const std::string& path)
+{
+    const std::optional<std::string> target = Follow_links(path);
+    if (!target)
+        return {Save_way::In_place, path};
+    Save_plan plan{Save_way::Replace, *target};
+    if (::lstat(target->c_str(), &plan.old) != 0) {
+        plan.way = errno == ENOENT ? Save_way::Replace : Save_way::In_place;
+        return plan;
+    }
+    plan.exists = true;
+    // A file we may not write stays as it is: the in-place open then reports it, rather
+    // than the rename replacing what its owner protected.
+    if (!S_ISREG(plan.old.st_mode) || plan.old.st_nlink > 1 ||
+        ::faccessat(AT_FDCWD, target->c_str(), W_OK, AT_EACCESS) != 0)
+        plan.way = Save_way::In_place;
+    return plan;
+}
+
+enum class Replace_result { Replaced, Not_all_written, Write_in_place_instead };
+
+// A disk without room for the new file: the old file takes the bytes in place when it is
+// long enough to need no more room; otherwise the save fails and the old file stays whole.
+Replace_result When_no_room(const Save_plan& plan, std::size_t count, int error_number)
+{
+    if (plan.exists && static_cast<std::uint64_t>(plan.old.st_size) >= count)
+        return Replace_result::Write_in_place_instead;
+    throw In_out_error::From_errno(error_number);
+}
+
+// Writes a new file beside the target, gives it all the target's attributes and renames
+// it over the target. The new file is removed on every way out but the rename.
+Replace_result Replace_with_new_file(const Save_plan& plan, const std::uint8_t* bytes, std::size_t count)
+{
+    const std::string folder = Folder_of(plan.target);
+    // An existing file's bytes are not shown to others before its own permissions are given.
+    Temp_file temp(folder, plan.exists ? 0600 : 0666);
+    if (!temp.Valid()) {
+        if (Lack_of_space(temp.Error()))
+            return When_no_room(plan, count, temp.Error());
+        return Replace_result::Write_in_place_instead;
+    }
+    if (plan.exists && ::fchown(temp.Fd(), plan.old.st_uid, plan.old.st_gid) != 0)
+        return Replace_result::Write_in_place_instead;
+
+    std::size_t written = 0;
+    if (const int error = Write_all(temp.Fd(), bytes, count, written)) {
+        temp.Remove();  // gives its room back before any write in place
+        if (Lack_of_space(error))
+            return When_no_room(plan, count, error);
+        throw In_out_error::From_errno(error);  // a file-size limit binds in place too
+    }
+    if (written != count)
+        return Replace_result::Not_all_written;  // the old file stays as it was
+
+    if (plan.exists) {
+        if (!Copy_file_attributes(plan.target, temp.Fd()))
+            return Replace_result::Write_in_place_instead;
+        // Last: a write by anyone but root, fchown and setting an ACL may each clear the
+        // set-user-ID and set-group-ID bits.
+        if (::fchmod(temp.Fd(), plan.old.st_mode & 07777) != 0)
+            throw In_out_error::From_errno(errno);
+    }
+    if (::fsync(temp.Fd()) != 0) {
+        const int error = errno;
+        temp.Remove();
+        if (Lack_of_space(error))
+            return When_no_room(plan, count, error);
+        throw In_out_error::From_errno(error);
+    }
+    if (temp.Close() != 0)
+        throw In_out_error(1);
+    if (const int error = temp.Rename_over(plan.target)) {
+        // A mount point (a bind-mounted file) cannot be renamed over, only written.
+        if (error == EBUSY || error == EXDEV)
+            return Replace_result::Write_in_place_instead;
+        throw In_out_error::From_errno(error);
+    }
+    Sync_folder(folder);
+    return Replace_result::Replaced;
 }
 
 }  // namespace
@@ -122,52 +247,11 @@ bool TDump_document::Save_file(const std::string& path) const
     const std::uint8_t* const bytes = File_buffer.Data();
     const std::size_t count = bytes ? static_cast<std::size_t>(std::max<std::int32_t>(File_size, 0)) : 0;
 
-    const std::optional<std::string> target = Follow_links(path);
-    if (!target)
-        return Write_in_place(path, bytes, count);
-
-    struct stat old {};
-    bool exists = true;
-    if (::lstat(target->c_str(), &old) != 0) {
-        if (errno != ENOENT)
-            return Write_in_place(path, bytes, count);
-        exists = false;
+    const Save_plan plan = Where_to_write(path);
+    if (plan.way == Save_way::Replace) {
+        const Replace_result result = Replace_with_new_file(plan, bytes, count);
+        if (result != Replace_result::Write_in_place_instead)
+            return result == Replace_result::Replaced;
     }
-    // A file we may not write stays as it is: the in-place open then reports it, rather
-    // than the rename replacing what its owner protected.
-    if (exists && (!S_ISREG(old.st_mode) || old.st_nlink > 1 ||
-                   ::faccessat(AT_FDCWD, target->c_str(), W_OK, AT_EACCESS) != 0))
-        return Write_in_place(path, bytes, count);
-
-    const std::string folder = Folder_of(*target);
-    // An existing file's bytes are not shown to others before its own permissions are given.
-    Temp_file temp(folder, exists ? 0600 : 0666);
-    if (!temp.Valid()) {
-        if (Disk_full(temp.Error()))
-            throw In_out_error::From_errno(temp.Error());
-        return Write_in_place(path, bytes, count);
-    }
-    if (exists) {
-        if (::fchown(temp.Fd(), old.st_uid, old.st_gid) != 0) {
-            temp.Remove();
-            return Write_in_place(path, bytes, count);
-        }
-        // After fchown, which may clear the set-user-ID and set-group-ID bits.
-        if (::fchmod(temp.Fd(), old.st_mode & 07777) != 0)
-            throw In_out_error::From_errno(errno);
-    }
-
-    std::size_t written = 0;
-    if (const int error = Write_all(temp.Fd(), bytes, count, written))
-        throw In_out_error::From_errno(error);
-    if (written != count)
-        return false;  // the old file stays as it was
-    if (::fsync(temp.Fd()) != 0)
-        throw In_out_error::From_errno(errno);
-    if (temp.Close() != 0)
-        throw In_out_error(1);
-    if (const int error = temp.Rename_over(*target))
-        throw In_out_error::From_errno(error);
-    Sync_folder(folder);
-    return true;
+    return Write_in_place(plan.target, bytes, count);
 }

@@ -28,9 +28,13 @@ struct TDump_document {
 
     // Writes the File_size bytes to `path` (through symbolic links, which stay links).
     // Returns true when every byte was written. Failures throw In_out_error. A regular file
-    // with one link is replaced by a complete new copy that keeps its permissions, owner and
-    // group, so a failure leaves the old file whole; devices, FIFOs, files with several hard
-    // links, and files whose owner cannot be kept are written in place.
+    // with one link is replaced by a complete new copy that keeps its permissions (set-user-ID
+    // and set-group-ID bits included), owner, group, ACL and extended attributes, so a
+    // failure leaves the old file whole. Devices, FIFOs, files with several hard links, mount
+    // points, and files whose owner or attributes cannot be kept are written in place, over
+    // the old bytes and never truncated first: a failure there leaves a regular file its
+    // length, each byte old or new. A disk too full for the new copy writes in place a file
+    // at least File_size bytes long; a file-size limit fails the save with the file untouched.
     bool Save_file(const std::string& path) const;
 
     // Stores `value` at `position` (0 <= position < File_size) and sets File_modified.

@@ -1,0 +1,94 @@
+#include "document/File_attributes.h"
+
+#include <sys/types.h>
+#include <sys/xattr.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Runs a system call that fills a buffer of a size not known beforehand (asked with a
+// size of 0 first), growing the buffer when the answer grew meanwhile. None on failure,
+// with errno set.
+template <typename Fill>
+std::optional<std::string> Filled(Fill fill)
+{
+    for (;;) {
+        const ssize_t needed = fill(nullptr, 0);
+        if (needed < 0)
+            return std::nullopt;
+        std::string buffer(static_cast<std::size_t>(needed), '\0');
+        const ssize_t got = fill(buffer.data(), buffer.size());
+        if (got >= 0) {
+            buffer.resize(static_cast<std::size_t>(got));
+            return buffer;
+        }
+        if (errno != ERANGE)
+            return std::nullopt;
+    }
+}
+
+// The names in a list as the kernel gives it: each name ends with a zero byte.
+std::vector<std::string> Names_in(const std::string& list)
+{
+    std::vector<std::string> names;
+    for (std::size_t start = 0; start < list.size();) {
+        const std::size_t end = std::min(list.find('\0', start), list.size());
+        if (end > start)
+            names.push_back(list.substr(start, end - start));
+        start = end + 1;
+    }
+    return names;
+}
+
+template <typename List>
+std::optional<std::vector<std::string>> Attribute_names(List list)
+{
+    const std::optional<std::string> names = Filled(list);
+    if (names)
+        return Names_in(*names);
+    if (errno == ENOTSUP)
+        return std::vector<std::string>{};
+    return std::nullopt;
+}
+
+bool Holds(const std::vector<std::string>& names, const std::string& name)
+{
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+}  // namespace
+
+// The old file is read by its path, not through a descriptor: its ACL can be read even when
+// the file itself cannot be opened for reading (a write-only file).
+bool Copy_file_attributes(const std::string& from, int to)
+{
+    const std::optional<std::vector<std::string>> wanted =
+        Attribute_names([&](char* list, std::size_t size) { return ::llistxattr(from.c_str(), list, size); });
+    const std::optional<std::vector<std::string>> present =
+        Attribute_names([to](char* list, std::size_t size) { return ::flistxattr(to, list, size); });
+    if (!wanted || !present)
+        return false;
+
+    for (const std::string& name : *present) {
+        if (!Holds(*wanted, name) && ::fremovexattr(to, name.c_str()) != 0 && errno != ENODATA)
+            return false;
+    }
+    for (const std::string& name : *wanted) {
+        const std::optional<std::string> value = Filled([&](char* bytes, std::size_t size) {
+            return ::lgetxattr(from.c_str(), name.c_str(), bytes, size);
+        });
+        if (!value) {
+            if (errno == ENODATA)
+                continue;  // removed from the old file meanwhile
+            return false;
+        }
+        if (::fsetxattr(to, name.c_str(), value->data(), value->size(), 0) != 0)
+            return false;
+    }
+    return true;
+}
