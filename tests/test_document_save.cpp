@@ -394,7 +394,7 @@ TEST(Save_file, DiskFullInPlaceIsReportedToo)
 
     EXPECT_EQ(Code_of_limited_save(document, path, 4096), 101);
 
-    EXPECT_EQ(Read_whole(folder.File("two.bin")), old_bytes);
+    EXPECT_TRUE(Read_whole(folder.File("two.bin")) == old_bytes);
 }
 
 // The user owns the folder and the file but made the file read-only: the save is refused as
