@@ -657,6 +657,7 @@ TEST(Save_file, KeepsTheAclAndExtendedAttributes)
         std::string (*command)(const std::string& path);  // sets the ACL and mode
         bool has_acl;
         bool attributes;  // user and trusted attributes too
+        const char* acl;  // as getfacl shows it, before and after
     };
     const auto user_attributes = [](const std::string& path) {
         const std::string binary("\0\xff\x01 binary", 10);
@@ -667,15 +668,21 @@ TEST(Save_file, KeepsTheAclAndExtendedAttributes)
     };
     const Case cases[] = {
         {"ACL granting a named user",
-         [](const std::string& path) { return "setfacl --set u::rw-,u:23456:rw-,g::r--,g:23457:r--,m::rw-,o::--- " + path; },
-         true, false},
+         [](const std::string& path) {
+             return "setfacl --set u::rw-,u:23456:rw-,g::r--,g:23457:r--,m::rw-,o::--- '" + path + "'";
+         },
+         true, false, "user::rw-\nuser:23456:rw-\ngroup::r--\ngroup:23457:r--\nmask::rw-\nother::---\n\n"},
         {"no ACL, in the folder with a default ACL",
-         [](const std::string& path) { return "setfacl -b " + path + " && chmod 0640 " + path; }, false, false},
+         [](const std::string& path) { return "setfacl -b '" + path + "' && chmod 0640 '" + path + "'"; }, false,
+         false, "user::rw-\ngroup::r--\nother::---\n\n"},
         {"user and trusted attributes",
-         [](const std::string& path) { return "setfacl -b " + path + " && chmod 0604 " + path; }, false, true},
+         [](const std::string& path) { return "setfacl -b '" + path + "' && chmod 0604 '" + path + "'"; }, false,
+         true, "user::rw-\ngroup::---\nother::r--\n\n"},
         {"ACL and attributes",
-         [](const std::string& path) { return "setfacl --set u::rw-,u:23456:r--,g::---,m::r--,o::r-- " + path; }, true,
-         true},
+         [](const std::string& path) {
+             return "setfacl --set u::rw-,u:23456:r--,g::---,m::r--,o::r-- '" + path + "'";
+         },
+         true, true, "user::rw-\nuser:23456:r--\ngroup::---\nmask::r--\nother::r--\n\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -683,14 +690,14 @@ TEST(Save_file, KeepsTheAclAndExtendedAttributes)
         std::optional<Mount> mount;
         const std::string fs = Make_tmpfs(folder, "size=1m", mount);
         ASSERT_TRUE(mount->Mounted());
-        ASSERT_EQ(Exit_status_of("setfacl -d -m u:34567:rwx,g:34568:rwx " + fs), 0);
+        ASSERT_EQ(Exit_status_of("setfacl -d -m u:34567:rwx,g:34568:rwx '" + fs + "'"), 0);
         const std::string path = folder.Write("fs/attributes.bin", "old bytes");
         ASSERT_EQ(Exit_status_of(c.command(path)), 0);
         if (c.attributes)
             user_attributes(path);
         const std::map<std::string, std::string> before = Attributes_of(path);
         ASSERT_EQ(before.count("system.posix_acl_access"), c.has_acl ? 1u : 0u);
-        const std::string acl = Acl_text(path);
+        ASSERT_EQ(Acl_text(path), c.acl);
         const struct stat old = Status_of(path);
         TDump_document document;
         Hold(document, "new bytes, replacing the file");
@@ -701,8 +708,7 @@ TEST(Save_file, KeepsTheAclAndExtendedAttributes)
         EXPECT_NE(Status_of(path).st_ino, old.st_ino) << "replaced by a new file";
         EXPECT_EQ(Status_of(path).st_mode, old.st_mode);
         EXPECT_EQ(Attributes_of(path), before);
-        EXPECT_EQ(Acl_text(path), acl);
-        EXPECT_EQ(acl.find("34567"), std::string::npos) << acl;
+        EXPECT_EQ(Acl_text(path), c.acl);
         EXPECT_EQ(Names_in(fs), (std::set<std::string>{"attributes.bin"}));
     }
 }

@@ -1,5 +1,4 @@
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include "document/File_errors.h"
 #include "document/TDump_document.h"
 #include "document/Temp_file.h"
+#include "document/Write_in_place.h"
 
 // A save writes a new file beside the target and renames it over the target only when every
 // byte is safely on disk and the new file carries all that the old one was (mode bits,
@@ -27,9 +27,6 @@
 // that save fails and the file stays as it was.
 
 namespace {
-
-// Linux moves at most about 2 GiB in one write(); stay well under it.
-constexpr std::size_t Largest_write = std::size_t{1} << 30;
 
 // Symbolic links followed one after the other before giving up (as the kernel does).
 constexpr int Most_links = 40;
@@ -67,72 +64,6 @@ std::optional<std::string> Follow_links(std::string path)
         path = target.front() == '/' ? target : Folder_of(path) + "/" + target;
     }
     return std::nullopt;
-}
-
-// Writes until every byte went or the system writes no more. 0, or the errno of a failed
-// write; `written` tells how many bytes went in either case.
-int Write_all(int fd, const std::uint8_t* bytes, std::size_t count, std::size_t& written)
-{
-    written = 0;
-    while (written < count) {
-        const ssize_t went = ::write(fd, bytes + written, std::min(count - written, Largest_write));
-        if (went < 0 && errno == EINTR)
-            continue;
-        if (went < 0)
-            return errno;
-        if (went == 0)
-            break;
-        written += static_cast<std::size_t>(went);
-    }
-    return 0;
-}
-
-// Whether `count` bytes from the start of a regular file pass this process's file-size limit.
-bool Past_size_limit(std::size_t count)
-{
-    rlimit limit {};
-    return ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && count > limit.rlim_cur;
-}
-
-// Writes over the file itself (creating it when missing), from its start, then cuts a
-// regular file that was longer to the new length. On a failure a regular file keeps its
-// old length, each byte being old or new; past the file-size limit nothing is written.
-bool Write_in_place(const std::string& path, const std::uint8_t* bytes, std::size_t count)
-{
-    // O_NONBLOCK so that a FIFO without a reader fails instead of hanging; the writes then
-    // block as usual.
-    File_descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666));
-    if (!file.Valid())
-        throw In_out_error::From_errno(errno);
-    const int flags = ::fcntl(file.Get(), F_GETFL);
-    if (flags >= 0)
-        (void)::fcntl(file.Get(), F_SETFL, flags & ~O_NONBLOCK);
-    struct stat old {};
-    const bool regular = ::fstat(file.Get(), &old) == 0 && S_ISREG(old.st_mode);
-    if (regular && Past_size_limit(count))
-        throw In_out_error::From_errno(EFBIG);
-
-    std::size_t written = 0;
-    const int write_error = Write_all(file.Get(), bytes, count, written);
-    int length_error = 0;
-    if (regular) {
-        const auto old_length = static_cast<std::uint64_t>(old.st_size);
-        if (written != count) {
-            if (written > old_length)
-                (void)::ftruncate(file.Get(), old.st_size);
-        } else if (old_length > count) {  // the only way its length can differ now
-            if (::ftruncate(file.Get(), static_cast<off_t>(count)) != 0)
-                length_error = errno;
-        }
-    }
-    const int close_error = file.Close();
-    if (write_error != 0)
-        throw In_out_error::From_errno(write_error);
-    if (length_error != 0)
-        throw In_out_error::From_errno(length_error);
-    if (close_error != 0)
-        throw In_out_error(1);
-    return written == count;
 }
 
 // Makes the rename itself durable; a folder that cannot be synced costs nothing more.

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// Writes until every byte went or the system writes no more. 0, or the errno of a failed
+// write; `written` tells how many bytes went in either case.
+int Write_all(int fd, const std::uint8_t* bytes, std::size_t count, std::size_t& written);
+
+// Writes `count` bytes over the file itself (creating it when missing), from its start,
+// never truncating it first, then cuts a regular file that was longer to the new length.
+// Returns whether every byte went; failures throw In_out_error. On a failure a regular
+// file keeps its old length, each byte being old or new; when the bytes would pass the
+// process's file-size limit, nothing is written ("Disque plein").
+bool Write_in_place(const std::string& path, const std::uint8_t* bytes, std::size_t count);
