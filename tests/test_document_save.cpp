@@ -742,30 +742,35 @@ TEST(Save_file, AttributesThatCannotBeCopiedKeepTheFileInPlace)
 }
 
 // The owner saving a set-user-ID or set-group-ID file of theirs keeps those bits, though
-// their writes to the new file clear them.
+// their writes clear them, whether the file is replaced or written in place.
 TEST(Save_file, OwnerKeepsSetUserAndGroupIdBits)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to act as another user";
-    for (const mode_t mode : {mode_t{04755}, mode_t{02755}, mode_t{06750}}) {
-        SCOPED_TRACE(testing::Message() << std::oct << mode);
-        Temp_folder folder;
-        ASSERT_EQ(::chown(folder.Path().c_str(), Ordinary_user, Ordinary_user), 0);
-        const std::string path = folder.Write("program", "old program");
-        ASSERT_EQ(::chown(path.c_str(), Ordinary_user, Ordinary_user), 0);
-        ASSERT_EQ(::chmod(path.c_str(), mode), 0);
-        const ino_t inode = Status_of(path).st_ino;
-        TDump_document document;
-        Hold(document, "new program");
+    for (const bool hard_link : {false, true}) {
+        for (const mode_t mode : {mode_t{04755}, mode_t{02755}, mode_t{06750}}) {
+            SCOPED_TRACE(testing::Message() << std::oct << mode << (hard_link ? " hard-linked" : " one link"));
+            Temp_folder folder;
+            ASSERT_EQ(::chown(folder.Path().c_str(), Ordinary_user, Ordinary_user), 0);
+            const std::string path = folder.Write("program", "old program, longer");
+            ASSERT_EQ(::chown(path.c_str(), Ordinary_user, Ordinary_user), 0);
+            ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+            if (hard_link) {
+                ASSERT_EQ(::link(path.c_str(), folder.File("link").c_str()), 0);
+            }
+            const ino_t inode = Status_of(path).st_ino;
+            TDump_document document;
+            Hold(document, "new program");
 
-        EXPECT_EQ(Code_of_save_as_ordinary_user(document, path), 0);
+            EXPECT_EQ(Code_of_save_as_ordinary_user(document, path), 0);
 
-        const struct stat status = Status_of(path);
-        EXPECT_EQ(Read_whole(path), "new program");
-        EXPECT_NE(status.st_ino, inode) << "replaced by a new file";
-        EXPECT_EQ(status.st_mode & 07777, mode);
-        EXPECT_EQ(status.st_uid, Ordinary_user);
-        EXPECT_EQ(status.st_gid, Ordinary_user);
+            const struct stat status = Status_of(path);
+            EXPECT_EQ(Read_whole(path), "new program");
+            EXPECT_EQ(status.st_ino == inode, hard_link) << "replaced by a new file unless hard-linked";
+            EXPECT_EQ(status.st_mode & 07777, mode);
+            EXPECT_EQ(status.st_uid, Ordinary_user);
+            EXPECT_EQ(status.st_gid, Ordinary_user);
+        }
     }
 }
 

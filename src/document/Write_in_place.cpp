@@ -68,6 +68,10 @@ bool Write_in_place(const std::string& path, const std::uint8_t* bytes, std::siz
             if (::ftruncate(file.Get(), static_cast<off_t>(count)) != 0)
                 length_error = errno;
         }
+        // A write by anyone but root clears the set-user-ID and set-group-ID bits; the
+        // owner gets them back. Anyone else may not, and loses nothing of their own.
+        if (written > 0 && (old.st_mode & (S_ISUID | S_ISGID)) != 0)
+            (void)::fchmod(file.Get(), old.st_mode & 07777);
     }
     const int close_error = file.Close();
     if (write_error != 0)
