@@ -1,5 +1,6 @@
 // The main window: start-up state, controls, hints, and the Open command with its failures.
 #include <QLabel>
+#include <QScopeGuard>
 #include <QMessageBox>
 #include <QTest>
 #include <QToolTip>
@@ -787,7 +788,12 @@ void Tst_main_window::aNameWithQuotesIsTakenLiterally()
     if (quoted_beside)
         folder.Write("quoted", "kept");
     const QString folder_path = QString::fromStdString(folder.Path());
+    // Qt would read the name as "quoted" in the folder the dialog shows, the root at first.
     const bool quoted_at_root = QFileInfo::exists(QStringLiteral("/quoted"));
+    const auto remove_made_at_root = qScopeGuard([quoted_at_root] {
+        if (!quoted_at_root)
+            QFile::remove(QStringLiteral("/quoted"));
+    });
     const auto type_the_name = [&](QFileDialog& dialog) {
         if (!full_path)
             dialog.setDirectory(folder_path);
@@ -850,10 +856,7 @@ void Tst_main_window::aNameWithQuotesIsTakenLiterally()
              expected);
     if (quoted_beside)
         QCOMPARE(Read_whole(folder.File("quoted")), std::string("kept"));
-    const bool made_at_root = !quoted_at_root && QFileInfo::exists(QStringLiteral("/quoted"));
-    if (made_at_root)
-        QFile::remove(QStringLiteral("/quoted"));
-    QVERIFY(!made_at_root);
+    QVERIFY(quoted_at_root || !QFileInfo::exists(QStringLiteral("/quoted")));
 }
 
 void Tst_main_window::aboutShowsTheAboutBoxAndChangesNothing()
