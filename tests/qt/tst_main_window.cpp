@@ -1,4 +1,5 @@
 // The main window: start-up state, controls, hints, and the Open command with its failures.
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QScopeGuard>
 #include <QMessageBox>
@@ -760,6 +761,12 @@ void Type_in_file_dialog(QFileDialog& dialog, const QString& text)
     if (QWidget* list = QApplication::activePopupWidget())
         QTest::keyClick(list, Qt::Key_Escape);
     QVERIFY(dialog.isVisible());
+    // The dialog's own button would take the name as well.
+    auto* buttons = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    QVERIFY(buttons);
+    QPushButton* accept = buttons->button(dialog.acceptMode() == QFileDialog::AcceptOpen ? QDialogButtonBox::Open
+                                                                                         : QDialogButtonBox::Save);
+    QVERIFY(accept && accept->isEnabled());
     QTest::keyClick(name_box, Qt::Key_Return);
 }
 
@@ -770,19 +777,25 @@ void Tst_main_window::aNameWithQuotesIsTakenLiterally_data()
     QTest::addColumn<bool>("full_path");      // typed as a full path with the dialog at the root, else
                                               // as a name with the dialog in the file's folder
     QTest::addColumn<bool>("quoted_beside");  // a file named quoted lies beside it
-    QTest::newRow("full path") << true << false;
-    QTest::newRow("full path, quoted beside") << true << true;
-    QTest::newRow("name in its folder") << false << false;
-    QTest::newRow("name in its folder, quoted beside") << false << true;
+    QTest::addColumn<QString>("name");
+    const QString name = QStringLiteral("a \"quoted\" name.bin");
+    QTest::newRow("full path") << true << false << name;
+    QTest::newRow("full path, quoted beside") << true << true << name;
+    QTest::newRow("name in its folder") << false << false << name;
+    QTest::newRow("name in its folder, quoted beside") << false << true << name;
+    // Qt reads nothing but the folder itself in these.
+    QTest::newRow("empty quotes, full path") << true << false << QStringLiteral("two \"\" marks.bin");
+    QTest::newRow("empty quotes, name in its folder") << false << false << QStringLiteral("\"\"");
+    QTest::newRow("one quote, name in its folder") << false << false << QStringLiteral("\"");
 }
 
 void Tst_main_window::aNameWithQuotesIsTakenLiterally()
 {
     QFETCH(bool, full_path);
     QFETCH(bool, quoted_beside);
+    QFETCH(QString, name);
 
     Temp_folder folder;
-    const QString name = QStringLiteral("a \"quoted\" name.bin");
     const std::string bytes = "the bytes of a quoted name";
     const QString path = QString::fromStdString(folder.Write(name.toStdString(), bytes));
     if (quoted_beside)
