@@ -17,8 +17,10 @@ QLineEdit* File_dialog::Name_box() const
     return findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
 }
 
-std::optional<QString> File_dialog::Choose()
+void File_dialog::showEvent(QShowEvent* event)
 {
+    QFileDialog::showEvent(event);
+    // The name box exists once Qt's own dialog is up.
     if (!watching_name_box_) {
         if (QLineEdit* name_box = Name_box()) {
             // Qt decides after each change whether its button may accept; a quoted name
@@ -27,6 +29,11 @@ std::optional<QString> File_dialog::Choose()
             watching_name_box_ = true;
         }
     }
+    Allow_literal_name();  // for a name proposed before the dialog came up
+}
+
+std::optional<QString> File_dialog::Choose()
+{
     literal_.reset();
     const int result = exec();
     Close_completion_list();

@@ -6,6 +6,7 @@
 #include <optional>
 
 class QLineEdit;
+class QShowEvent;
 
 // Qt's own file dialog, which takes the name typed in its name box as one name, exactly as
 // typed. (Qt reads double quotes there as a list of names: `a "b" c.bin` would become `b`,
@@ -20,6 +21,9 @@ public:
     std::optional<QString> Choose();
 
     void accept() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     QLineEdit* Name_box() const;

@@ -745,6 +745,17 @@ void Tst_main_window::captionShowsAPathExactly()
 
 namespace {
 
+// Whether the file dialog's own Open or Save button would take the name in the box.
+bool Accept_button_enabled(QFileDialog& dialog)
+{
+    auto* buttons = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    QPushButton* accept =
+        buttons ? buttons->button(dialog.acceptMode() == QFileDialog::AcceptOpen ? QDialogButtonBox::Open
+                                                                                  : QDialogButtonBox::Save)
+                : nullptr;
+    return accept && accept->isEnabled();
+}
+
 // Types `text` into a file dialog's name box key by key, as a user does, and confirms it
 // with Enter.
 void Type_in_file_dialog(QFileDialog& dialog, const QString& text)
@@ -761,12 +772,7 @@ void Type_in_file_dialog(QFileDialog& dialog, const QString& text)
     if (QWidget* list = QApplication::activePopupWidget())
         QTest::keyClick(list, Qt::Key_Escape);
     QVERIFY(dialog.isVisible());
-    // The dialog's own button would take the name as well.
-    auto* buttons = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
-    QVERIFY(buttons);
-    QPushButton* accept = buttons->button(dialog.acceptMode() == QFileDialog::AcceptOpen ? QDialogButtonBox::Open
-                                                                                         : QDialogButtonBox::Save);
-    QVERIFY(accept && accept->isEnabled());
+    QVERIFY(Accept_button_enabled(dialog));
     QTest::keyClick(name_box, Qt::Key_Return);
 }
 
@@ -850,6 +856,7 @@ void Tst_main_window::aNameWithQuotesIsTakenLiterally()
         auto* name_box = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         QVERIFY(name_box);
         proposed = dialog.directory().absoluteFilePath(name_box->text());
+        QVERIFY(Accept_button_enabled(dialog));
         name_box->setFocus();
         QTest::keyClick(name_box, Qt::Key_Return);
     });
