@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "Bench_big_file.h"
 #include "document/Byte_buffer.h"
@@ -24,6 +25,11 @@
 namespace {
 
 constexpr const char* Load_path = "/tmp/quorvel-bench-load-1gib.bin";
+
+// Untimed wait before each child. A virtual machine with free page reporting hands memory
+// that was freed back to its host about 2 s later; only after that does the next child's
+// memory cost what a user's first Open pays (the host backing it again).
+constexpr std::chrono::seconds Settle_time{4};
 
 // Set in the child: "all:<path>" loads through Load_file, "one:<path>" does Load_file's
 // steps with the populate held to one thread, "two:<path>" the same steps on the cores
@@ -103,6 +109,7 @@ void Run_fresh_loads(benchmark::State& state, const char* mode)
     const bench::Big_file& file = The_load_file();
     double read_total = 0;
     for (auto _ : state) {
+        std::this_thread::sleep_for(Settle_time);
         const auto out = bench::Output_of_child(Child_variable, std::string(mode) + ":" + file.Path());
         long long nanoseconds = 0;
         long long read_nanoseconds = 0;
@@ -135,8 +142,26 @@ void BM_Load_file_fresh_process_by_steps(benchmark::State& state)
     Run_fresh_loads(state, "two");
 }
 
-BENCHMARK(BM_Load_file_fresh_process)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-BENCHMARK(BM_Load_file_fresh_process_one_thread)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-BENCHMARK(BM_Load_file_fresh_process_by_steps)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+// Beside the warm BM_Load_file (bench_document.cpp), in this process: Load_file's steps
+// with the populate on one thread, to show what the threads change once memory is warm.
+void BM_Load_file_warm_one_thread(benchmark::State& state)
+{
+    const bench::Big_file& file = The_load_file();
+    std::chrono::nanoseconds read_time{0};
+    // One untimed load first, as BM_Load_file does, so that the memory is warm.
+    if (!Load_by_steps(file.Path(), true, read_time))
+        state.SkipWithError("load failed");
+    for (auto _ : state)
+        if (!Load_by_steps(file.Path(), true, read_time)) {
+            state.SkipWithError("load failed");
+            break;
+        }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bench::Big_file_bytes));
+}
+
+BENCHMARK(BM_Load_file_fresh_process)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK(BM_Load_file_fresh_process_one_thread)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK(BM_Load_file_fresh_process_by_steps)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK(BM_Load_file_warm_one_thread)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace

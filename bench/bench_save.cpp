@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -20,17 +19,25 @@
 
 namespace {
 
-// The folder of the saved files; /tmp lies on the same disk as the project here.
-constexpr const char* Save_folder = "/tmp/quorvel-bench-save";
+// A folder of its own for each run, so that two runs never share files; /tmp lies on the
+// same disk as the project here.
+const std::string& Save_folder()
+{
+    static const std::string folder = [] {
+        char name[] = "/tmp/quorvel-bench-save-XXXXXX";
+        if (!::mkdtemp(name)) {
+            std::perror("mkdtemp");
+            std::exit(1);
+        }
+        return std::string(name);
+    }();
+    return folder;
+}
 
 class Save_folder_files {
 public:
     Save_folder_files()
     {
-        if (::mkdir(Save_folder, 0755) != 0 && errno != EEXIST) {
-            std::perror(Save_folder);
-            std::exit(1);
-        }
         document_.File_buffer = Byte_buffer(bench::Big_file_bytes + 1);
         bench::Fill_random(document_.File_buffer.Data(), bench::Big_file_bytes, 7);
         document_.File_size = static_cast<std::int32_t>(bench::Big_file_bytes);
@@ -49,17 +56,17 @@ public:
     {
         for (const std::string& path : {Replaced(), Floor(), Floor_new(), Linked(), Second_link()})
             (void)::unlink(path.c_str());
-        (void)::rmdir(Save_folder);
+        (void)::rmdir(Save_folder().c_str());
     }
     Save_folder_files(const Save_folder_files&) = delete;
     Save_folder_files& operator=(const Save_folder_files&) = delete;
 
     TDump_document& Document() { return document_; }
-    static std::string Replaced() { return std::string(Save_folder) + "/replaced.bin"; }
-    static std::string Floor() { return std::string(Save_folder) + "/floor.bin"; }
-    static std::string Floor_new() { return std::string(Save_folder) + "/floor.new"; }
-    static std::string Linked() { return std::string(Save_folder) + "/linked.bin"; }
-    static std::string Second_link() { return std::string(Save_folder) + "/linked-too.bin"; }
+    static std::string Replaced() { return Save_folder() + "/replaced.bin"; }
+    static std::string Floor() { return Save_folder() + "/floor.bin"; }
+    static std::string Floor_new() { return Save_folder() + "/floor.new"; }
+    static std::string Linked() { return Save_folder() + "/linked.bin"; }
+    static std::string Second_link() { return Save_folder() + "/linked-too.bin"; }
 
 private:
     TDump_document document_;
@@ -131,8 +138,8 @@ void BM_write_floor(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bench::Big_file_bytes));
 }
 
-BENCHMARK(BM_Save_file)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_write_floor)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Save_file_in_place)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Save_file)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_write_floor)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_Save_file_in_place)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
