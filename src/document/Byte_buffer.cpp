@@ -97,23 +97,24 @@ void Byte_buffer::Populate(unsigned threads)
 {
     if (!data_)
         return;
-    const std::size_t parts = std::clamp<std::size_t>(size_ / Smallest_share, 1, std::max(threads, 1u));
-    // Part k runs from Bound(k) to Bound(k + 1); every bound but the last is on a huge page.
+    const std::size_t shares = std::clamp<std::size_t>(size_ / Smallest_share, 1, std::max(threads, 1u));
+    // Share k runs from bound(k) to bound(k + 1); the bounds between shares lie on huge-page
+    // boundaries.
     const auto bound = [&](std::size_t k) -> std::uint8_t* {
         if (k == 0)
             return data_;
-        if (k == parts)
+        if (k == shares)
             return data_ + size_;
         const auto start = reinterpret_cast<std::uintptr_t>(data_);
-        const std::uintptr_t at = (start + size_ / parts * k) & ~(Huge_page - 1);
+        const std::uintptr_t at = (start + size_ / shares * k) & ~(Huge_page - 1);
         return data_ + (std::max(at, start) - start);
     };
-    std::vector<int> errors(parts, 0);
+    std::vector<int> errors(shares, 0);
     {
         std::vector<std::jthread> helpers;
-        helpers.reserve(parts - 1);
+        helpers.reserve(shares - 1);
         std::size_t next = 1;
-        for (; next < parts; ++next) {
+        for (; next < shares; ++next) {
             try {
                 helpers.emplace_back([&errors, &bound, next] {
                     errors[next] = Populate_range(bound(next), static_cast<std::size_t>(bound(next + 1) - bound(next)));
@@ -123,8 +124,8 @@ void Byte_buffer::Populate(unsigned threads)
             }
         }
         errors[0] = Populate_range(data_, static_cast<std::size_t>(bound(1) - data_));
-        // The parts no thread could be made for.
-        if (next < parts)
+        // The shares no thread could be made for.
+        if (next < shares)
             errors[next] = Populate_range(bound(next), static_cast<std::size_t>(data_ + size_ - bound(next)));
     }  // the helpers are joined here
     if (std::find(errors.begin(), errors.end(), ENOMEM) != errors.end())
