@@ -1,0 +1,167 @@
+// Loading 1 GiB in a process that has never loaded anything, as a user's first Open is: each
+// iteration starts this program again, the child times one load and reports it. Beside it
+// the same steps with the buffer populated on one thread only. Figures: docs/performance.md.
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "Bench_big_file.h"
+#include "document/Byte_buffer.h"
+#include "document/File_descriptor.h"
+#include "document/Message_box.h"
+#include "document/TDump_document.h"
+
+namespace {
+
+constexpr const char* Load_path = "/tmp/quorvel-bench-load-1gib.bin";
+
+// Untimed wait before each child. A virtual machine with free page reporting hands memory
+// that was freed back to its host about 2 s later; only after that does the next child's
+// memory cost what a user's first Open pays (the host backing it again).
+constexpr std::chrono::seconds Settle_time{4};
+
+// Set in the child: "all:<path>" loads through Load_file, "one:<path>" does Load_file's
+// steps with the populate held to one thread, "two:<path>" the same steps on the cores
+// Load_file uses (to time the read() apart from the populate).
+constexpr const char* Child_variable = "QUORVEL_BENCH_LOAD_FRESH";
+
+class Quiet_box : public Message_box {
+public:
+    void Show(const std::string& text, const std::string& title) override
+    {
+        std::fprintf(stderr, "box: %s | %s\n", text.c_str(), title.c_str());
+    }
+};
+
+// Load_file's steps (size, buffer, populate, open again, read); `one_thread` holds the
+// populate to the calling thread. `read_time` is the read()'s part.
+bool Load_by_steps(const std::string& path, bool one_thread, std::chrono::nanoseconds& read_time)
+{
+    std::size_t length = 0;
+    Byte_buffer buffer;
+    {
+        const File_descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+        struct stat status {};
+        if (!file.Valid() || ::fstat(file.Get(), &status) != 0)
+            return false;
+        length = static_cast<std::size_t>(status.st_size);
+        buffer = Byte_buffer(length + 1);
+        if (one_thread)
+            buffer.Populate(1);
+        else
+            buffer.Populate();
+    }
+    const auto reading = std::chrono::steady_clock::now();
+    const File_descriptor stream(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!stream.Valid())
+        return false;
+    (void)::posix_fadvise(stream.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    for (std::size_t done = 0; done < length;) {
+        const ssize_t got = ::read(stream.Get(), buffer.Data() + done, length - done);
+        if (got <= 0)
+            return false;
+        done += static_cast<std::size_t>(got);
+    }
+    benchmark::DoNotOptimize(buffer.Data());
+    read_time = std::chrono::steady_clock::now() - reading;
+    return true;
+}
+
+// In the child: one timed load, its nanoseconds printed, and out before any benchmark runs.
+// The release of the memory at exit is not timed.
+const bool Fresh_load_child = [] {
+    const char* request = std::getenv(Child_variable);
+    if (!request)
+        return false;
+    const std::string_view text(request);
+    const std::string_view mode = text.substr(0, 4);
+    const std::string path(text.substr(4));
+    TDump_document document;
+    Quiet_box boxes;
+    std::chrono::nanoseconds read_time{-1};
+    const auto start = std::chrono::steady_clock::now();
+    const bool loaded = mode == "all:" ? document.Load_file(path, boxes) : Load_by_steps(path, mode == "one:", read_time);
+    const std::chrono::nanoseconds took = std::chrono::steady_clock::now() - start;
+    std::printf("%lld %lld\n", static_cast<long long>(took.count()), static_cast<long long>(read_time.count()));
+    std::fflush(stdout);
+    std::_Exit(loaded ? 0 : 1);
+}();
+
+const bench::Big_file& The_load_file()
+{
+    static const bench::Big_file file(Load_path);
+    return file;
+}
+
+void Run_fresh_loads(benchmark::State& state, const char* mode)
+{
+    const bench::Big_file& file = The_load_file();
+    double read_total = 0;
+    for (auto _ : state) {
+        std::this_thread::sleep_for(Settle_time);
+        const auto out = bench::Output_of_child(Child_variable, std::string(mode) + ":" + file.Path());
+        long long nanoseconds = 0;
+        long long read_nanoseconds = 0;
+        if (!out || std::sscanf(out->c_str(), "%lld %lld", &nanoseconds, &read_nanoseconds) != 2) {
+            state.SkipWithError("child failed");
+            break;
+        }
+        state.SetIterationTime(static_cast<double>(nanoseconds) * 1e-9);
+        if (read_nanoseconds >= 0)
+            read_total += static_cast<double>(read_nanoseconds) * 1e-6;
+    }
+    if (read_total > 0)
+        state.counters["read_ms"] = benchmark::Counter(read_total / static_cast<double>(state.iterations()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bench::Big_file_bytes));
+}
+
+void BM_Load_file_fresh_process(benchmark::State& state)
+{
+    Run_fresh_loads(state, "all");
+}
+
+void BM_Load_file_fresh_process_one_thread(benchmark::State& state)
+{
+    Run_fresh_loads(state, "one");
+}
+
+// Load_file's steps with the populate on the cores, and the read() timed apart.
+void BM_Load_file_fresh_process_by_steps(benchmark::State& state)
+{
+    Run_fresh_loads(state, "two");
+}
+
+// Beside the warm BM_Load_file (bench_document.cpp), in this process: Load_file's steps
+// with the populate on one thread, to show what the threads change once memory is warm.
+void BM_Load_file_warm_one_thread(benchmark::State& state)
+{
+    const bench::Big_file& file = The_load_file();
+    std::chrono::nanoseconds read_time{0};
+    // One untimed load first, as BM_Load_file does, so that the memory is warm.
+    if (!Load_by_steps(file.Path(), true, read_time))
+        state.SkipWithError("load failed");
+    for (auto _ : state)
+        if (!Load_by_steps(file.Path(), true, read_time)) {
+            state.SkipWithError("load failed");
+            break;
+        }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bench::Big_file_bytes));
+}
+
+BENCHMARK(BM_Load_file_fresh_process)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK(BM_Load_file_fresh_process_one_thread)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK(BM_Load_file_fresh_process_by_steps)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK(BM_Load_file_warm_one_thread)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace
