@@ -4,9 +4,9 @@
 
 #include <csignal>
 
-#include "French_translation.h"
-#include "Hint_style.h"
-#include "Pictures.h"
+#include "program/Load_qt_french.h"
+#include "program/Hint_style.h"
+#include "program/Register_pictures.h"
 #include "Quorvel_windows.h"
 
 int main(int argc, char** argv)

@@ -1,8 +1,8 @@
 #include "Unit_about_help.h"
 
-#include "Label_fit.h"
-#include "Pictures.h"
-#include "Window_look.h"
+#include "widgets/Place_label.h"
+#include "program/Register_pictures.h"
+#include "widgets/Window_look.h"
 
 #include <QFont>
 #include <QKeyEvent>

@@ -5,8 +5,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "Scrolling_sheet.h"
-#include "Window_look.h"
+#include "widgets/Scrolling_sheet.h"
+#include "widgets/Window_look.h"
 
 namespace {
 // The controls' area as designed; the window scrolls it when made smaller.

@@ -1,8 +1,8 @@
 #include "Unit_find_a_string.h"
 
-#include "Label_fit.h"
-#include "Scrolling_sheet.h"
-#include "Window_look.h"
+#include "widgets/Place_label.h"
+#include "widgets/Scrolling_sheet.h"
+#include "widgets/Window_look.h"
 
 #include <QFont>
 #include <QKeyEvent>

@@ -2,7 +2,7 @@
 
 #include <QDialog>
 
-#include "Outer_size_fit.h"
+#include "widgets/Outer_size_fit.h"
 
 class QKeyEvent;
 class QLabel;

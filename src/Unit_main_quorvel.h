@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "Window_message_box.h"
+#include "program/Window_message_box.h"
 #include "document/TDump_document.h"
 #include "view/Dump_painter.h"
 

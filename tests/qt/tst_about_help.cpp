@@ -9,7 +9,7 @@
 
 #include <functional>
 
-#include "Label_fit.h"
+#include "widgets/Place_label.h"
 #include "Unit_about_help.h"
 
 namespace {

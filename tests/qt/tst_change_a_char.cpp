@@ -6,7 +6,7 @@
 #include <QScrollBar>
 #include <QTest>
 
-#include "Error_report.h"
+#include "program/Error_report.h"
 #include "Quorvel_test_support.h"
 #include "Temp_folder.h"
 #include "Unit_change_a_caractere.h"

@@ -6,9 +6,9 @@
 #include <new>
 #include <stdexcept>
 
-#include "Error_report.h"
+#include "program/Error_report.h"
 #include "Modal_script.h"
-#include "Window_message_box.h"
+#include "program/Window_message_box.h"
 #include "document/File_errors.h"
 
 class Tst_error_report : public QObject {

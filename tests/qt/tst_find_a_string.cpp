@@ -11,7 +11,7 @@
 
 #include <functional>
 
-#include "Label_fit.h"
+#include "widgets/Place_label.h"
 #include "Unit_find_a_string.h"
 
 namespace {

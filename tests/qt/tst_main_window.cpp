@@ -14,8 +14,8 @@
 #include <map>
 #include <fcntl.h>
 
-#include "French_translation.h"
-#include "Hint_style.h"
+#include "program/Load_qt_french.h"
+#include "program/Hint_style.h"
 #include "Quorvel_test_support.h"
 #include "Temp_folder.h"
 

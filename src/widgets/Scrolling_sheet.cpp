@@ -1,4 +1,4 @@
-#include "Scrolling_sheet.h"
+#include "widgets/Scrolling_sheet.h"
 
 #include <QScrollArea>
 #include <QVBoxLayout>
