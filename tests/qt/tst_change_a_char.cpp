@@ -6,6 +6,7 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include "Quorvel_test_main.h"
 #include "program/Error_report.h"
 #include "Quorvel_test_support.h"
 #include "Temp_folder.h"
@@ -605,5 +606,5 @@ void Tst_change_a_char::saveFailureGoesToTheErrorReport()
     QVERIFY(QApplication::overrideCursor() == nullptr);
 }
 
-QTEST_MAIN(Tst_change_a_char)
+QUORVEL_TEST_MAIN(Tst_change_a_char)
 #include "tst_change_a_char.moc"

@@ -6,6 +6,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "Quorvel_test_main.h"
 #include "program/Error_report.h"
 #include "Modal_script.h"
 #include "program/Window_message_box.h"
@@ -200,5 +201,5 @@ void Tst_error_report::documentBoxes()
     QCOMPARE(title, QStringLiteral("0"));
 }
 
-QTEST_MAIN(Tst_error_report)
+QUORVEL_TEST_MAIN(Tst_error_report)
 #include "tst_error_report.moc"

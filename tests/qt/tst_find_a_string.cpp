@@ -11,6 +11,7 @@
 
 #include <functional>
 
+#include "Quorvel_test_main.h"
 #include "widgets/Place_label.h"
 #include "Unit_find_a_string.h"
 
@@ -323,5 +324,5 @@ void Find_a_string_test::keyboard_starts_in_the_edit_box()
     QCOMPARE(after_two_tabs, static_cast<QWidget*>(dialog.Edit_chaine_a_rechercher));
 }
 
-QTEST_MAIN(Find_a_string_test)
+QUORVEL_TEST_MAIN(Find_a_string_test)
 #include "tst_find_a_string.moc"
