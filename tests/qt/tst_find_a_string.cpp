@@ -66,6 +66,8 @@ private slots:
     void close_box_cancels();
     void text_kept_between_uses();
     void small_window_scrolls_its_contents();
+    void scrolls_only_when_the_controls_do_not_fit_data();
+    void scrolls_only_when_the_controls_do_not_fit();
     void keyboard_starts_in_the_edit_box();
 };
 
@@ -302,6 +304,31 @@ void Find_a_string_test::small_window_scrolls_its_contents()
     const QRect button_in_view(dialog.BitBtn_chercher->mapTo(scroller->viewport(), QPoint(0, 0)),
                                dialog.BitBtn_chercher->size());
     QVERIFY(scroller->viewport()->rect().intersects(button_in_view));
+}
+
+void Find_a_string_test::scrolls_only_when_the_controls_do_not_fit_data()
+{
+    // The controls reach to (367, 37): Chercher's right and bottom edges.
+    QTest::addColumn<QSize>("client");
+    QTest::addColumn<bool>("scrolls");
+    QTest::newRow("just the controls") << QSize(367, 37) << false;
+    QTest::newRow("one pixel too narrow") << QSize(366, 60) << true;
+    QTest::newRow("one pixel too low") << QSize(400, 36) << true;
+}
+
+void Find_a_string_test::scrolls_only_when_the_controls_do_not_fit()
+{
+    QFETCH(QSize, client);
+    QFETCH(bool, scrolls);
+    TForm_rechercher dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    dialog.resize(client);
+    QCOMPARE(dialog.size(), client);
+    auto* scroller = dialog.findChild<QScrollArea*>();
+    QVERIFY(scroller);
+    QApplication::processEvents();
+    QCOMPARE(scroller->horizontalScrollBar()->isVisible() || scroller->verticalScrollBar()->isVisible(), scrolls);
 }
 
 void Find_a_string_test::keyboard_starts_in_the_edit_box()
