@@ -1,11 +1,10 @@
 #include "Unit_about_help.h"
 
-#include "Label_fit.h"
-#include "Pictures.h"
-#include "Window_look.h"
+#include "widgets/Place_label.h"
+#include "program/Register_pictures.h"
+#include "widgets/Window_look.h"
 
 #include <QFont>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPalette>
 #include <QPixmap>
@@ -22,13 +21,12 @@ void Set_text_colour(QLabel* label, const QColor& colour)
 }  // namespace
 
 TForm_About_help::TForm_About_help(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                          | Qt::WindowCloseButtonHint)
+    : Designed_dialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                                  | Qt::WindowCloseButtonHint,
+                      QStringLiteral("Á propos de ce logiciel"), Designed_position)
 {
     Register_pictures();  // the portrait comes from the program's pictures
-
-    setWindowTitle("Á propos de ce logiciel");
-    Give_window_look(*this);
+    Fix_client_size(Designed_client_size);
 
     auto make_label = [this](const char* name, const char* text, const QRect& box) {
         auto* label = new QLabel(QString::fromUtf8(text), this);
@@ -79,17 +77,4 @@ TForm_About_help::TForm_About_help(QWidget* parent)
     // such colour on Linux; the selection colour of the active group is what the desktop
     // theme uses for active, highlighted things, so it is the nearest match.
     Set_text_colour(Label7, palette().color(QPalette::Active, QPalette::Highlight));
-
-    setFixedSize(749, 182);
-    move(268, 300);
-}
-
-void TForm_About_help::keyPressEvent(QKeyEvent* event)
-{
-    // No Cancel button: Esc does nothing; the close box is the way out.
-    if (event->matches(QKeySequence::Cancel)) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }

@@ -1,15 +1,17 @@
 #pragma once
 
-#include <QDialog>
+#include "widgets/Designed_dialog.h"
 
-class QKeyEvent;
 class QLabel;
 
 // The About box: describes the program and hexadecimal notation. Created once, hidden
 // between uses, closed by its close box only.
-class TForm_About_help : public QDialog {
+class TForm_About_help : public Designed_dialog {
     Q_OBJECT
 public:
+    static constexpr QPoint Designed_position{268, 300};
+    static constexpr QSize Designed_client_size{749, 182};
+
     explicit TForm_About_help(QWidget* parent = nullptr);
 
     QLabel* Label1 = nullptr;
@@ -22,7 +24,4 @@ public:
     QLabel* Label8 = nullptr;
     QLabel* Label9 = nullptr;
     QLabel* Image1 = nullptr;
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
 };

@@ -1,30 +1,20 @@
 #include "Unit_change_a_caractere.h"
 
-#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "Scrolling_sheet.h"
-#include "Window_look.h"
-
-namespace {
-// The controls' area as designed; the window scrolls it when made smaller.
-constexpr QSize Design_area{262, 61};
-}  // namespace
-
-TForm_change_a_char::TForm_change_a_char(QWidget* parent) : QDialog(parent)
+TForm_change_a_char::TForm_change_a_char(QWidget* parent)
+    : Designed_dialog(parent,
+                      Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                          Qt::WindowCloseButtonHint,
+                      QStringLiteral("Changer un caractère"), Designed_position)
 {
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
-                   Qt::WindowCloseButtonHint);
-    setWindowTitle(QStringLiteral("Changer un caractère"));
-    Give_window_look(*this);
+    QWidget* sheet = Add_scrolling_sheet(Designed_outer_size);
 
-    QWidget* area = Add_scrolling_sheet(*this, Design_area);
-
-    Edit_change = new QLineEdit(QStringLiteral("Edit_change"), area);
+    Edit_change = new QLineEdit(QStringLiteral("Edit_change"), sheet);
     Edit_change->setGeometry(24, 24, 65, 21);
-    Button_change = new QPushButton(QStringLiteral("&Changer"), area);
+    Button_change = new QPushButton(QStringLiteral("&Changer"), sheet);
     Button_change->setGeometry(152, 24, 91, 25);
     // Not a default button: Enter in the edit box must press nothing.
     Button_change->setAutoDefault(false);
@@ -33,9 +23,6 @@ TForm_change_a_char::TForm_change_a_char(QWidget* parent) : QDialog(parent)
 
     connect(Edit_change, &QLineEdit::textChanged, this, [this] { Edit_changeChange(); });
     connect(Button_change, &QPushButton::clicked, this, [this] { Button_changeClick(); });
-
-    resize(Designed_outer_size);
-    move(Designed_position);
 }
 
 void TForm_change_a_char::FormActivate()
@@ -56,27 +43,15 @@ void TForm_change_a_char::Button_changeClick()
     accept();
 }
 
-void TForm_change_a_char::reject() {}
-
 void TForm_change_a_char::showEvent(QShowEvent* event)
 {
-    QDialog::showEvent(event);
-    outer_size_.Settle(*this);
+    Designed_dialog::showEvent(event);
     FormActivate();
-}
-
-void TForm_change_a_char::moveEvent(QMoveEvent* event)
-{
-    QDialog::moveEvent(event);
-    outer_size_.Settle(*this);
 }
 
 void TForm_change_a_char::keyPressEvent(QKeyEvent* event)
 {
     switch (event->key()) {
-    case Qt::Key_Escape:
-        event->accept();  // no Cancel: Esc does nothing
-        return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
         // Enter reaches here from the edit box (nothing) or from the focused button (press it).
@@ -85,12 +60,6 @@ void TForm_change_a_char::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     default:
-        QDialog::keyPressEvent(event);
+        Designed_dialog::keyPressEvent(event);
     }
-}
-
-void TForm_change_a_char::closeEvent(QCloseEvent* event)
-{
-    done(QDialog::Rejected);
-    event->accept();
 }

@@ -1,8 +1,6 @@
 #pragma once
 
-#include <QDialog>
-
-#include "Outer_size_fit.h"
+#include "widgets/Designed_dialog.h"
 
 class QLineEdit;
 class QPushButton;
@@ -10,7 +8,7 @@ class QPushButton;
 // The change-a-character dialog: shows a byte's character and takes the character that
 // replaces it. Created once and reused; it has no Cancel button: Esc does nothing and the
 // close box cancels.
-class TForm_change_a_char : public QDialog {
+class TForm_change_a_char : public Designed_dialog {
     Q_OBJECT
 public:
     static constexpr QPoint Designed_position{469, 369};
@@ -25,15 +23,7 @@ public:
     void Edit_changeChange();
     void Button_changeClick();
 
-    // Esc would reject; this dialog has nothing to reject with but its close box.
-    void reject() override;
-
 protected:
     void showEvent(QShowEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-
-private:
-    Outer_size_fit outer_size_{Designed_outer_size};
 };

@@ -1,35 +1,20 @@
 #include "Unit_find_a_string.h"
 
-#include "Label_fit.h"
-#include "Scrolling_sheet.h"
-#include "Window_look.h"
+#include "widgets/Place_label.h"
 
-#include <QFont>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
 #include <limits>
 
-namespace {
-
-constexpr QPoint Designed_place{471, 356};
-// Where the controls end, plus a little air: the window scrolls only once it is made
-// smaller than this.
-constexpr QSize Content_size{371, 41};
-
-}  // namespace
-
 TForm_rechercher::TForm_rechercher(QWidget* parent)
-    : QDialog(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                          | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
-                          | Qt::WindowCloseButtonHint)
+    : Designed_dialog(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                                  | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
+                                  | Qt::WindowCloseButtonHint,
+                      QStringLiteral("Rechercher"), Designed_position)
 {
-    setWindowTitle("Rechercher");
-    Give_window_look(*this);
-
-    QWidget* sheet = Add_scrolling_sheet(*this, Content_size);
+    QWidget* sheet = Add_scrolling_sheet(Designed_outer_size);
 
     Label_chaine_a_rechercher = new QLabel("Chaine à rechercher :", sheet);
     Label_chaine_a_rechercher->setObjectName("Label_chaine_a_rechercher");
@@ -45,6 +30,7 @@ TForm_rechercher::TForm_rechercher(QWidget* parent)
     BitBtn_chercher = new QPushButton("Chercher", sheet);
     BitBtn_chercher->setObjectName("BitBtn_chercher");
     BitBtn_chercher->setGeometry(292, 12, 75, 25);
+    // Enter presses it; QDialog does so only while it is enabled.
     BitBtn_chercher->setDefault(true);
 
     setTabOrder(Edit_chaine_a_rechercher, BitBtn_chercher);
@@ -56,8 +42,6 @@ TForm_rechercher::TForm_rechercher(QWidget* parent)
             &TForm_rechercher::Edit_chaine_a_rechercherChange);
     connect(BitBtn_chercher, &QPushButton::clicked, this, &TForm_rechercher::BitBtn_chercherClick);
 
-    resize(Designed_outer_size);
-    move(Designed_place);
     FormCreate();
 }
 
@@ -74,27 +58,4 @@ void TForm_rechercher::Edit_chaine_a_rechercherChange()
 void TForm_rechercher::BitBtn_chercherClick()
 {
     accept();
-}
-
-void TForm_rechercher::keyPressEvent(QKeyEvent* event)
-{
-    // There is no Cancel button: Esc does nothing. Only the close box cancels.
-    if (event->matches(QKeySequence::Cancel)) {
-        event->accept();
-        return;
-    }
-    // Enter reaches QDialog, which presses the default button only while it is enabled.
-    QDialog::keyPressEvent(event);
-}
-
-void TForm_rechercher::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    outer_size_.Settle(*this);
-}
-
-void TForm_rechercher::moveEvent(QMoveEvent* event)
-{
-    QDialog::moveEvent(event);
-    outer_size_.Settle(*this);
 }

@@ -10,15 +10,15 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
-#include "Cursor_override.h"
-#include "Dump_scroll_bar.h"
-#include "Error_report.h"
-#include "Glyph_button.h"
-#include "Pictures.h"
+#include "program/Cursor_override.h"
+#include "widgets/Dump_scroll_bar.h"
+#include "program/Error_report.h"
+#include "widgets/Glyph_button.h"
+#include "program/Register_pictures.h"
 #include "Unit_about_help.h"
 #include "Unit_change_a_caractere.h"
 #include "Unit_find_a_string.h"
-#include "Window_look.h"
+#include "widgets/Window_look.h"
 #include "view/Char_set.h"
 #include "view/Page_layout.h"
 

@@ -5,8 +5,8 @@
 
 #include <functional>
 
-#include "File_dialog.h"
-#include "Window_message_box.h"
+#include "program/Window_message_box.h"
+#include "widgets/File_dialog.h"
 #include "document/TDump_document.h"
 #include "view/Dump_painter.h"
 

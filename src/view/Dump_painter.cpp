@@ -3,12 +3,31 @@
 #include <QPainter>
 #include <QRawFont>
 
+#include <string_view>
+
 #include "document/TDump_document.h"
+#include "view/Char_set.h"
+#include "view/Hex_text.h"
 #include "view/Page_layout.h"
 
-Dump_painter::Dump_painter(const QFont& font)
-    : offsets_(QRawFont::fromFont(font)), codes_(QRawFont::fromFont(font)), characters_(QRawFont::fromFont(font))
+namespace {
+
+QPointF At(Page_point point)
 {
+    return QPointF(point.x, point.y);
+}
+
+}  // namespace
+
+Dump_painter::Dump_painter(const QFont& font) : Dump_painter(QRawFont::fromFont(font)) {}
+
+Dump_painter::Dump_painter(const QRawFont& raw_font) : offsets_(raw_font), codes_(raw_font), characters_(raw_font)
+{
+    for (const char digit : std::string_view(Hex_digits))
+        hex_digit_glyphs_[static_cast<unsigned char>(digit)] = Glyph_for(raw_font, QLatin1Char(digit));
+    for (int code = 0; code < 256; ++code)
+        char_glyphs_[static_cast<std::size_t>(code)] =
+            Glyph_for(raw_font, Char_set::Byte_to_char(static_cast<std::uint8_t>(code)));
 }
 
 void Dump_painter::Paint(QPainter& painter, const TDump_document& document, std::int64_t position)
@@ -24,9 +43,9 @@ void Dump_painter::Paint(QPainter& painter, const TDump_document& document, std:
     Page_walk(document, position, [&](const Byte_place& place) {
         const std::uint8_t byte = bytes[place.index];
         if (place.column == 0)
-            offsets_.Add(place);
-        codes_.Add(place, byte);
-        characters_.Add(place, byte);
+            offsets_.Add(At(place.offset_at), Hex_glyphs<8>(DwordToHex(static_cast<std::uint32_t>(place.index))));
+        codes_.Add(At(place.hex_at), Hex_glyphs<2>(ByteToHex(byte)));
+        characters_.Add(At(place.char_at), std::array<Font_glyph, 1>{char_glyphs_[byte]});
     });
     painter.setPen(Qt::black);  // the window's text colour
     offsets_.Draw(painter);

@@ -10,7 +10,7 @@
 
 #include <memory>
 
-#include "Glyph_button.h"
+#include "widgets/Glyph_button.h"
 #include "Modal_script.h"
 #include "Quorvel_windows.h"
 

@@ -9,7 +9,8 @@
 
 #include <functional>
 
-#include "Label_fit.h"
+#include "Quorvel_test_main.h"
+#include "widgets/Place_label.h"
 #include "Unit_about_help.h"
 
 namespace {
@@ -200,5 +201,5 @@ void About_help_test::escape_does_not_close()
     QVERIFY(still_up);
 }
 
-QTEST_MAIN(About_help_test)
+QUORVEL_TEST_MAIN(About_help_test)
 #include "tst_about_help.moc"

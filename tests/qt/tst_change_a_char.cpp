@@ -8,7 +8,8 @@
 #include <QScrollBar>
 #include <QTest>
 
-#include "Error_report.h"
+#include "Quorvel_test_main.h"
+#include "program/Error_report.h"
 #include "Quorvel_test_support.h"
 #include "Temp_folder.h"
 #include "Unit_change_a_caractere.h"
@@ -54,6 +55,8 @@ class Tst_change_a_char : public QObject {
 private slots:
     void dialogIsAsDesigned();
     void dialogScrollsItsContentsWhenMadeSmall();
+    void dialogScrollsOnlyWhenTheControlsDoNotFit_data();
+    void dialogScrollsOnlyWhenTheControlsDoNotFit();
     void tabGoesRoundTheBoxAndTheButtonOnly();
     void buttonIsDisabledOnEveryShowUntilTheTextChanges();
     void escapeAndEnterInTheBoxDoNothing();
@@ -146,6 +149,41 @@ void Tst_change_a_char::dialogScrollsItsContentsWhenMadeSmall()
     scroller->ensureWidgetVisible(dialog.Button_change);
     const QRect shown = QRect(dialog.Button_change->mapTo(scroller->viewport(), QPoint()), dialog.Button_change->size());
     QVERIFY(scroller->viewport()->rect().intersects(shown));
+}
+
+void Tst_change_a_char::dialogScrollsOnlyWhenTheControlsDoNotFit_data()
+{
+    // The controls reach to (243, 49): the button's right and bottom edges.
+    QTest::addColumn<QSize>("client");
+    QTest::addColumn<bool>("scrolls");
+    QTest::newRow("the original client area") << QSize(262, 61) << false;
+    // The designed outer size under a title bar 10 pixels taller than the original's.
+    QTest::newRow("a taller title bar") << QSize(262, 51) << false;
+    QTest::newRow("narrower and lower, controls still fit") << QSize(250, 53) << false;
+    QTest::newRow("just the controls") << QSize(243, 49) << false;
+    QTest::newRow("one pixel too low") << QSize(262, 48) << true;
+    QTest::newRow("one pixel too narrow") << QSize(242, 61) << true;
+    QTest::newRow("far too small") << QSize(120, 40) << true;
+}
+
+void Tst_change_a_char::dialogScrollsOnlyWhenTheControlsDoNotFit()
+{
+    QFETCH(QSize, client);
+    QFETCH(bool, scrolls);
+    TForm_change_a_char dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    dialog.resize(client);
+    QCOMPARE(dialog.size(), client);
+    auto* scroller = dialog.findChild<QScrollArea*>();
+    QVERIFY(scroller);
+    QApplication::processEvents();
+    const bool scroll_bar_shown =
+        scroller->horizontalScrollBar()->isVisible() || scroller->verticalScrollBar()->isVisible();
+    QCOMPARE(scroll_bar_shown, scrolls);
+    // Whatever the size, the controls keep theirs and their places on the sheet.
+    QCOMPARE(dialog.Button_change->geometry(), QRect(152, 24, 91, 25));
+    QCOMPARE(dialog.Edit_change->geometry(), QRect(24, 24, 65, 21));
 }
 
 void Tst_change_a_char::buttonIsDisabledOnEveryShowUntilTheTextChanges()
@@ -633,5 +671,5 @@ void Tst_change_a_char::saveFailureGoesToTheErrorReport()
     QVERIFY(QApplication::overrideCursor() == nullptr);
 }
 
-QTEST_MAIN(Tst_change_a_char)
+QUORVEL_TEST_MAIN(Tst_change_a_char)
 #include "tst_change_a_char.moc"

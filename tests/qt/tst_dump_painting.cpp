@@ -5,6 +5,7 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include "Quorvel_test_main.h"
 #include "Quorvel_test_support.h"
 #include "Temp_folder.h"
 #include "view/Page_layout.h"
@@ -318,5 +319,5 @@ void Tst_dump_painting::controlCodesStayInTheirCells()
         QVERIFY(Has_ink(image, QRect(60 + 24 * column, 0, 20, 20)));
 }
 
-QTEST_MAIN(Tst_dump_painting)
+QUORVEL_TEST_MAIN(Tst_dump_painting)
 #include "tst_dump_painting.moc"

@@ -7,9 +7,10 @@
 #include <new>
 #include <stdexcept>
 
-#include "Error_report.h"
+#include "Quorvel_test_main.h"
+#include "program/Error_report.h"
 #include "Modal_script.h"
-#include "Window_message_box.h"
+#include "program/Window_message_box.h"
 #include "document/File_errors.h"
 
 class Tst_error_report : public QObject {
@@ -244,5 +245,5 @@ void Tst_error_report::markupShowsAsItIs()
     QCOMPARE(label_text, shown);
 }
 
-QTEST_MAIN(Tst_error_report)
+QUORVEL_TEST_MAIN(Tst_error_report)
 #include "tst_error_report.moc"

@@ -11,7 +11,8 @@
 
 #include <functional>
 
-#include "Label_fit.h"
+#include "Quorvel_test_main.h"
+#include "widgets/Place_label.h"
 #include "Unit_find_a_string.h"
 
 namespace {
@@ -65,6 +66,8 @@ private slots:
     void close_box_cancels();
     void text_kept_between_uses();
     void small_window_scrolls_its_contents();
+    void scrolls_only_when_the_controls_do_not_fit_data();
+    void scrolls_only_when_the_controls_do_not_fit();
     void keyboard_starts_in_the_edit_box();
 };
 
@@ -303,6 +306,31 @@ void Find_a_string_test::small_window_scrolls_its_contents()
     QVERIFY(scroller->viewport()->rect().intersects(button_in_view));
 }
 
+void Find_a_string_test::scrolls_only_when_the_controls_do_not_fit_data()
+{
+    // The controls reach to (367, 37): Chercher's right and bottom edges.
+    QTest::addColumn<QSize>("client");
+    QTest::addColumn<bool>("scrolls");
+    QTest::newRow("just the controls") << QSize(367, 37) << false;
+    QTest::newRow("one pixel too narrow") << QSize(366, 60) << true;
+    QTest::newRow("one pixel too low") << QSize(400, 36) << true;
+}
+
+void Find_a_string_test::scrolls_only_when_the_controls_do_not_fit()
+{
+    QFETCH(QSize, client);
+    QFETCH(bool, scrolls);
+    TForm_rechercher dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    dialog.resize(client);
+    QCOMPARE(dialog.size(), client);
+    auto* scroller = dialog.findChild<QScrollArea*>();
+    QVERIFY(scroller);
+    QApplication::processEvents();
+    QCOMPARE(scroller->horizontalScrollBar()->isVisible() || scroller->verticalScrollBar()->isVisible(), scrolls);
+}
+
 void Find_a_string_test::keyboard_starts_in_the_edit_box()
 {
     TForm_rechercher dialog;
@@ -323,5 +351,5 @@ void Find_a_string_test::keyboard_starts_in_the_edit_box()
     QCOMPARE(after_two_tabs, static_cast<QWidget*>(dialog.Edit_chaine_a_rechercher));
 }
 
-QTEST_MAIN(Find_a_string_test)
+QUORVEL_TEST_MAIN(Find_a_string_test)
 #include "tst_find_a_string.moc"

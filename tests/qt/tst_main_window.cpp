@@ -19,8 +19,9 @@
 #include <optional>
 #include <fcntl.h>
 
-#include "French_translation.h"
-#include "Hint_style.h"
+#include "Quorvel_test_main.h"
+#include "program/Load_qt_french.h"
+#include "program/Hint_style.h"
 #include "Quorvel_test_support.h"
 #include "Temp_folder.h"
 
@@ -63,7 +64,8 @@ private slots:
 
 void Tst_main_window::initTestCase()
 {
-    Install_hint_style(*qApp);
+    // The application was started as main() starts it: hints wake up after 500 ms.
+    QVERIFY(dynamic_cast<const Hint_style*>(QApplication::style()));
 }
 
 void Tst_main_window::startUpState()
@@ -903,6 +905,11 @@ void Tst_main_window::aboutShowsTheAboutBoxAndChangesNothing()
 
 void Tst_main_window::qtTextsAreFrench()
 {
+    // As started, the program already speaks French in Qt's own texts.
+    {
+        QMessageBox box(QMessageBox::NoIcon, "t", "x", QMessageBox::Cancel);
+        QCOMPARE(box.button(QMessageBox::Cancel)->text().remove(u'&'), QStringLiteral("Annuler"));
+    }
     QTranslator french;
     QVERIFY(Load_qt_french(french));
     QVERIFY(QApplication::installTranslator(&french));
@@ -912,5 +919,5 @@ void Tst_main_window::qtTextsAreFrench()
     QCOMPARE(QString(cancel).remove(u'&'), QStringLiteral("Annuler"));
 }
 
-QTEST_MAIN(Tst_main_window)
+QUORVEL_TEST_MAIN(Tst_main_window)
 #include "tst_main_window.moc"

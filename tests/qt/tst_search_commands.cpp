@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "Quorvel_test_main.h"
 #include "Quorvel_test_support.h"
 #include "Temp_folder.h"
 #include "view/Dump_painter.h"
@@ -460,5 +461,5 @@ void Search_commands_test::about_changes_nothing()
     }
 }
 
-QTEST_MAIN(Search_commands_test)
+QUORVEL_TEST_MAIN(Search_commands_test)
 #include "tst_search_commands.moc"

@@ -1,4 +1,4 @@
-#include "File_dialog.h"
+#include "widgets/File_dialog.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>

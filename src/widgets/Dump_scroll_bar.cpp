@@ -1,4 +1,4 @@
-#include "Dump_scroll_bar.h"
+#include "widgets/Dump_scroll_bar.h"
 
 #include <QStyleOptionSlider>
 

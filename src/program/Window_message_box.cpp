@@ -1,8 +1,8 @@
-#include "Window_message_box.h"
+#include "program/Window_message_box.h"
 
 #include <QMessageBox>
 
-#include "Cursor_override.h"
+#include "program/Cursor_override.h"
 
 void Show_message_box(const QString& text, const QString& title)
 {

@@ -1,4 +1,4 @@
-#include "Outer_size_fit.h"
+#include "widgets/Outer_size_fit.h"
 
 #include <QWidget>
 

@@ -1,4 +1,4 @@
-#include "Label_fit.h"
+#include "widgets/Place_label.h"
 
 #include <QFont>
 #include <QFontMetrics>

@@ -1,4 +1,4 @@
-#include "Glyph_button.h"
+#include "widgets/Glyph_button.h"
 
 #include <QEvent>
 #include <QIcon>

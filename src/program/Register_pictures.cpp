@@ -1,4 +1,4 @@
-#include "Pictures.h"
+#include "program/Register_pictures.h"
 
 #include <QtCore/qglobal.h>
 

@@ -1,4 +1,4 @@
-#include "Hint_style.h"
+#include "program/Hint_style.h"
 
 #include <QApplication>
 

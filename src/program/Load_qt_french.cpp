@@ -1,4 +1,4 @@
-#include "French_translation.h"
+#include "program/Load_qt_french.h"
 
 #include <QLibraryInfo>
 #include <QTranslator>

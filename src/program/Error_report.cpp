@@ -1,4 +1,4 @@
-#include "Error_report.h"
+#include "program/Error_report.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -6,7 +6,7 @@
 
 #include <new>
 
-#include "Cursor_override.h"
+#include "program/Cursor_override.h"
 
 QString Text_with_period(const QString& text)
 {

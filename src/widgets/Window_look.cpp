@@ -1,4 +1,4 @@
-#include "Window_look.h"
+#include "widgets/Window_look.h"
 
 #include <QPalette>
 #include <QStringList>

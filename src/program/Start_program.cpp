@@ -1,0 +1,25 @@
+#include "program/Start_program.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QTranslator>
+
+#include <csignal>
+
+#include "program/Hint_style.h"
+#include "program/Load_qt_french.h"
+#include "program/Register_pictures.h"
+
+void Start_program(QApplication& application)
+{
+    // A file-size limit must make a save fail ("Disque plein"), not end the program with
+    // the user's changes.
+    std::signal(SIGXFSZ, SIG_IGN);
+
+    auto* qt_french = new QTranslator(&application);
+    if (Load_qt_french(*qt_french))
+        QApplication::installTranslator(qt_french);
+    Install_hint_style(application);
+    Register_pictures();
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/quorvel.png")));
+}

@@ -1,0 +1,9 @@
+#pragma once
+
+class QApplication;
+
+// Readies the application as the program needs it before any window is made: Qt's own
+// texts in French, the hint style, the pictures and the window icon, and a file-size limit
+// that makes a save fail instead of ending the program. main() and the window tests both
+// start this way, so the tests see the program as the user does.
+void Start_program(QApplication& application);
