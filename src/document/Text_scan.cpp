@@ -1,10 +1,16 @@
 #include "document/Text_scan.h"
 
-#include <string.h>  // strchrnul, memmem
+#include <string.h>  // memmem
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -24,29 +30,159 @@ constexpr std::array<std::uint8_t, 256> Make_commonness()
 }
 constexpr std::array<std::uint8_t, 256> Commonness = Make_commonness();
 
-// The byte of the text whose occurrences are looked for first: the one the text holds
-// least often, then the rarest in files, then the last (a text's end is less often shared
-// by near misses).
-std::size_t Anchor_of(std::string_view text)
-{
-    std::array<std::size_t, 256> count{};
-    for (const char c : text)
-        ++count[static_cast<std::uint8_t>(c)];
-    std::size_t best = text.size() - 1;
-    for (std::size_t k = text.size(); k-- > 0;) {
-        const auto b = static_cast<std::uint8_t>(text[k]);
-        const auto bb = static_cast<std::uint8_t>(text[best]);
-        if (count[b] < count[bb] || (count[b] == count[bb] && Commonness[b] < Commonness[bb]))
-            best = k;
+// Candidate positions are tested 16 at a time: one lane per position.
+constexpr std::size_t Lanes = 16;
+
+// Three bytes of the text are tested at every position before any comparison. The first is
+// always the text's last byte: its lane also looks for the zero that ends the scan, so the
+// bytes are read once and never past a candidate's end. The two others start as the text's
+// rarest pair of neighbouring bytes (a repeated structure shares most pairs of a text that
+// it nearly matches, but rarely the one pair the text holds least often).
+struct Filter {
+    std::array<std::size_t, 3> offset;
+    std::array<std::uint8_t, 3> byte;
+
+    void Test(std::size_t slot, std::size_t at, const std::uint8_t* text)
+    {
+        offset[slot] = at;
+        byte[slot] = text[at];
     }
-    return best;
+    bool Tests(std::size_t at) const { return std::find(offset.begin(), offset.end(), at) != offset.end(); }
+};
+
+Filter Filter_of(const std::uint8_t* text, std::size_t n)
+{
+    Filter filter{};
+    filter.Test(0, n - 1, text);
+    filter.Test(1, 0, text);
+    filter.Test(2, 0, text);
+    if (n == 1)
+        return filter;
+    std::vector<std::uint16_t> pairs(n - 1);
+    for (std::size_t k = 0; k + 1 < n; ++k)
+        pairs[k] = static_cast<std::uint16_t>(text[k] << 8 | text[k + 1]);
+    std::vector<std::uint16_t> sorted = pairs;
+    std::sort(sorted.begin(), sorted.end());
+    const auto count_of = [&](std::uint16_t pair) {
+        const auto [first, last] = std::equal_range(sorted.begin(), sorted.end(), pair);
+        return static_cast<std::size_t>(last - first);
+    };
+    const auto commonness_of = [&](std::size_t k) { return Commonness[text[k]] + Commonness[text[k + 1]]; };
+    // Fewest times in the text, then rarest in files, then the last (a text's end is less
+    // often shared by near misses).
+    std::size_t best = n - 2;
+    std::size_t best_count = count_of(pairs[best]);
+    for (std::size_t k = n - 2; k-- > 0;) {
+        const std::size_t count = count_of(pairs[k]);
+        if (count < best_count || (count == best_count && commonness_of(k) < commonness_of(best))) {
+            best = k;
+            best_count = count;
+        }
+    }
+    filter.Test(1, best, text);
+    filter.Test(2, best + 1, text);
+    return filter;
 }
 
-// A candidate that fails verification costs a call or two and up to the text's length in
-// comparisons. Once failures come more often than one per (Failure_spacing + length) bytes,
-// memmem, linear whatever the data, takes over for the rest of the chunk.
+// Which of `lanes` (at most 16) positions from `at` on pass the filter, and which have a zero
+// in the last byte's lane, one bit per position. Reads at[0 .. offset[0] + lanes).
+struct Block {
+    unsigned candidates;
+    unsigned zeros;
+};
+
+Block Scan_block(const std::uint8_t* at, const Filter& filter, std::size_t lanes)
+{
+    Block block{0, 0};
+    for (std::size_t j = 0; j < lanes; ++j) {
+        const std::uint8_t last = at[filter.offset[0] + j];
+        if (last == 0) {
+            block.zeros |= 1u << j;
+            break;
+        }
+        if (last == filter.byte[0] && at[filter.offset[1] + j] == filter.byte[1] && at[filter.offset[2] + j] == filter.byte[2])
+            block.candidates |= 1u << j;
+    }
+    return block;
+}
+
+#if defined(__SSE2__)
+struct Vector_filter {
+    __m128i byte[3];
+    explicit Vector_filter(const Filter& filter)
+    {
+        for (std::size_t slot = 0; slot < 3; ++slot)
+            byte[slot] = _mm_set1_epi8(static_cast<char>(filter.byte[slot]));
+    }
+};
+
+__m128i Load(const std::uint8_t* at)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+}
+
+// Nonzero lanes where the position passes the filter or its last byte's lane holds a zero.
+__m128i Hits(const std::uint8_t* at, const Filter& filter, const Vector_filter& vector)
+{
+    const __m128i last = Load(at + filter.offset[0]);
+    const __m128i pass = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(last, vector.byte[0]),
+                                                     _mm_cmpeq_epi8(Load(at + filter.offset[1]), vector.byte[1])),
+                                       _mm_cmpeq_epi8(Load(at + filter.offset[2]), vector.byte[2]));
+    return _mm_or_si128(pass, _mm_cmpeq_epi8(last, _mm_setzero_si128()));
+}
+
+Block Scan_full_block(const std::uint8_t* at, const Filter& filter, const Vector_filter& vector)
+{
+    const __m128i last = Load(at + filter.offset[0]);
+    const __m128i pass = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(last, vector.byte[0]),
+                                                     _mm_cmpeq_epi8(Load(at + filter.offset[1]), vector.byte[1])),
+                                       _mm_cmpeq_epi8(Load(at + filter.offset[2]), vector.byte[2]));
+    return {static_cast<unsigned>(_mm_movemask_epi8(pass)),
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(last, _mm_setzero_si128())))};
+}
+
+// Skips whole groups of four blocks in which no position passes and no zero shows; returns
+// the first position not skipped. Reads no byte past `terminator`.
+std::size_t Skip_quiet_groups(const std::uint8_t* bytes, std::size_t terminator, std::size_t p, const Filter& filter,
+                              const Vector_filter& vector)
+{
+    constexpr std::size_t Group = 4 * Lanes;
+    while (terminator - (p + filter.offset[0]) >= Group - 1) {
+        const std::uint8_t* at = bytes + p;
+        const __m128i hits = _mm_or_si128(_mm_or_si128(Hits(at, filter, vector), Hits(at + Lanes, filter, vector)),
+                                          _mm_or_si128(Hits(at + 2 * Lanes, filter, vector), Hits(at + 3 * Lanes, filter, vector)));
+        if (_mm_movemask_epi8(hits) != 0)
+            break;
+        p += Group;
+    }
+    return p;
+}
+#endif
+
+// The first k < n at which at[k] differs from text[k], or n when all n bytes are equal.
+std::size_t Mismatch(const std::uint8_t* at, const std::uint8_t* text, std::size_t n)
+{
+    std::size_t k = 0;
+#if defined(__SSE2__)
+    for (; n - k >= Lanes; k += Lanes) {
+        const auto equal = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(Load(at + k), Load(text + k))));
+        if (equal != 0xFFFF)
+            return k + static_cast<std::size_t>(std::countr_one(equal));
+    }
+#endif
+    while (k < n && at[k] == text[k])
+        ++k;
+    return k;
+}
+
+// A candidate that fails costs a call and up to the text's length in comparisons. Once
+// failures come more often than one per (Failure_spacing + length) bytes, the filter first
+// takes in the position where the last one failed, in place of one of the pair (near misses
+// of a repeated structure tend to fail at the same place of the text); when that does not
+// thin them either, memmem, linear whatever the data, takes over for the rest of the chunk.
 constexpr std::size_t Failure_spacing = 32;
 constexpr std::size_t Failures_allowed = 16;
+constexpr std::size_t Refilters_allowed = 3;
 
 std::size_t Index_of(const void* at, const std::uint8_t* bytes)
 {
@@ -66,43 +202,71 @@ std::optional<std::size_t> Find_before_zero(const std::uint8_t* bytes, std::size
         return std::nullopt;
 
     const std::size_t n = text.size();
-    const std::size_t anchor = Anchor_of(text);
-    const char anchor_byte = text[anchor];
-    const char* const chars = reinterpret_cast<const char*>(bytes);
+    const std::size_t last = n - 1;
+    const auto* const letters = reinterpret_cast<const std::uint8_t*>(text.data());
+    const Filter first_filter = Filter_of(letters, n);
 
     std::size_t from = start;
     for (;;) {
-        // A zero among the bytes [from, from + anchor) ends the scan: any candidate before it
-        // would have it inside. Past this check, each search below starts right after bytes
-        // known not to be zero.
-        if (anchor > terminator - from || std::memchr(bytes + from, 0, anchor))
+        // A zero among the bytes [from, from + last) ends the scan: any candidate before it
+        // would have it inside. Past this check, the last byte's lanes go on from there, so
+        // every byte is tested for zero before a candidate takes it in.
+        if (last > terminator - from || std::memchr(bytes + from, 0, last))
             return std::nullopt;
 
-        // The anchor byte and the zero are looked for in one pass (strchrnul stops at
-        // either), so the bytes are read once, as fast as the C library reads them.
+        Filter filter = first_filter;
+#if defined(__SSE2__)
+        Vector_filter vector(filter);
+#endif
         std::size_t failures = 0;
-        std::size_t next = from;  // the first position not yet ruled out
+        std::size_t refilters = 0;
+        std::size_t counted_from = from;
+        std::size_t failed_at = n;  // where the last failing candidate differed from the text
+        std::size_t p = from;  // the first position not yet ruled out; p + last <= terminator
         for (;;) {
-            const std::size_t hit = Index_of(strchrnul(chars + next + anchor, anchor_byte), bytes);
-            if (bytes[hit] == 0)
+#if defined(__SSE2__)
+            p = Skip_quiet_groups(bytes, terminator, p, filter, vector);
+            const std::size_t lanes = std::min(Lanes, terminator - (p + last) + 1);
+            Block block = lanes == Lanes ? Scan_full_block(bytes + p, filter, vector) : Scan_block(bytes + p, filter, lanes);
+#else
+            const std::size_t lanes = std::min(Lanes, terminator - (p + last) + 1);
+            Block block = Scan_block(bytes + p, filter, lanes);
+#endif
+            // Positions whose last byte lies at or past the first zero cannot match.
+            if (block.zeros)
+                block.candidates &= (1u << std::countr_zero(block.zeros)) - 1;
+            for (unsigned candidates = block.candidates; candidates; candidates &= candidates - 1) {
+                const std::size_t q = p + static_cast<std::size_t>(std::countr_zero(candidates));
+                failed_at = Mismatch(bytes + q, letters, n);
+                if (failed_at == n)
+                    return q;
+                ++failures;
+            }
+            // The last lane reaches the terminator at the latest, which is zero.
+            if (block.zeros)
                 return std::nullopt;
-            const std::size_t p = hit - anchor;
-            // A text without zeros that compares equal lies before the zero.
-            if (p + n <= terminator && std::memcmp(bytes + p, text.data(), n) == 0)
-                return p;
-            next = p + 1;
-            if (++failures > Failures_allowed && failures * (Failure_spacing + n) > next - from)
-                break;
+            p += lanes;
+            if (failures > Failures_allowed && failures * (Failure_spacing + n) > p - counted_from) {
+                if (refilters == Refilters_allowed || filter.Tests(failed_at))
+                    break;
+                filter.Test(1, failed_at, letters);
+#if defined(__SSE2__)
+                vector = Vector_filter(filter);
+#endif
+                ++refilters;
+                failures = 0;
+                counted_from = p;
+            }
         }
 
         // Too many near misses: the rest of this chunk goes to memmem, within the zero.
-        const std::size_t chunk_end = std::min(terminator, (next / Scan_chunk + 1) * Scan_chunk);
-        const void* zero = std::memchr(bytes + next, 0, chunk_end - next);
+        const std::size_t chunk_end = std::min(terminator, (p / Scan_chunk + 1) * Scan_chunk);
+        const void* zero = std::memchr(bytes + p, 0, chunk_end - p);
         const bool ends_here = zero || chunk_end == terminator;
         // Matches starting in the chunk may end past it; holding no zero, they cannot
         // cross one.
         const std::size_t end = zero ? Index_of(zero, bytes) : std::min(chunk_end + n - 1, terminator);
-        if (const void* found = ::memmem(bytes + next, end - next, text.data(), n))
+        if (const void* found = ::memmem(bytes + p, end - p, text.data(), n))
             return Index_of(found, bytes);
         if (ends_here)
             return std::nullopt;
