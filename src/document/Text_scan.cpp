@@ -11,6 +11,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define QUORVEL_SCAN_AVX2 1
+#endif
 
 namespace {
 
@@ -37,7 +41,8 @@ constexpr std::size_t Lanes = 16;
 // always the text's last byte: its lane also looks for the zero that ends the scan, so the
 // bytes are read once and never past a candidate's end. The two others start as the text's
 // rarest pair of neighbouring bytes (a repeated structure shares most pairs of a text that
-// it nearly matches, but rarely the one pair the text holds least often).
+// it nearly matches, but rarely the one pair the text holds least often); the third may
+// later be replaced by where near misses fail.
 struct Filter {
     std::array<std::size_t, 3> offset;
     std::array<std::uint8_t, 3> byte;
@@ -80,7 +85,9 @@ Filter Filter_of(const std::uint8_t* text, std::size_t n)
         }
     }
     filter.Test(1, best, text);
-    filter.Test(2, best + 1, text);
+    // A pair that ends the text leaves its second byte to the first test: its place goes to
+    // the text's first byte.
+    filter.Test(2, best + 1 == n - 1 ? 0 : best + 1, text);
     return filter;
 }
 
@@ -143,10 +150,47 @@ Block Scan_full_block(const std::uint8_t* at, const Filter& filter, const Vector
 
 // Skips whole groups of four blocks in which no position passes and no zero shows; returns
 // the first position not skipped. Reads no byte past `terminator`.
+#if defined(QUORVEL_SCAN_AVX2)
+// The same with 32 lanes a vector, where the processor has them.
+__attribute__((target("avx2"))) std::size_t Skip_quiet_groups_avx2(const std::uint8_t* bytes, std::size_t terminator,
+                                                                   std::size_t p, const Filter& filter)
+{
+    constexpr std::size_t Group = 4 * Lanes;
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i b0 = _mm256_set1_epi8(static_cast<char>(filter.byte[0]));
+    const __m256i b1 = _mm256_set1_epi8(static_cast<char>(filter.byte[1]));
+    const __m256i b2 = _mm256_set1_epi8(static_cast<char>(filter.byte[2]));
+    const auto* offset0 = bytes + filter.offset[0];
+    const auto* offset1 = bytes + filter.offset[1];
+    const auto* offset2 = bytes + filter.offset[2];
+    while (terminator - (p + filter.offset[0]) >= Group - 1) {
+        __m256i hits = zero;
+        for (std::size_t half = 0; half < Group; half += 2 * Lanes) {
+            const __m256i last = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offset0 + p + half));
+            const __m256i one = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offset1 + p + half));
+            const __m256i two = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offset2 + p + half));
+            const __m256i pass = _mm256_and_si256(_mm256_and_si256(_mm256_cmpeq_epi8(last, b0), _mm256_cmpeq_epi8(one, b1)),
+                                                  _mm256_cmpeq_epi8(two, b2));
+            hits = _mm256_or_si256(hits, _mm256_or_si256(pass, _mm256_cmpeq_epi8(last, zero)));
+        }
+        if (!_mm256_testz_si256(hits, hits))
+            break;
+        p += Group;
+    }
+    return p;
+}
+
+const bool Has_avx2 = __builtin_cpu_supports("avx2");
+#endif
+
 std::size_t Skip_quiet_groups(const std::uint8_t* bytes, std::size_t terminator, std::size_t p, const Filter& filter,
                               const Vector_filter& vector)
 {
     constexpr std::size_t Group = 4 * Lanes;
+#if defined(QUORVEL_SCAN_AVX2)
+    if (Has_avx2)
+        return Skip_quiet_groups_avx2(bytes, terminator, p, filter);
+#endif
     while (terminator - (p + filter.offset[0]) >= Group - 1) {
         const std::uint8_t* at = bytes + p;
         const __m128i hits = _mm_or_si128(_mm_or_si128(Hits(at, filter, vector), Hits(at + Lanes, filter, vector)),
@@ -177,7 +221,7 @@ std::size_t Mismatch(const std::uint8_t* at, const std::uint8_t* text, std::size
 
 // A candidate that fails costs a call and up to the text's length in comparisons. Once
 // failures come more often than one per (Failure_spacing + length) bytes, the filter first
-// takes in the position where the last one failed, in place of one of the pair (near misses
+// takes in the position where the last one failed, in place of its third byte (near misses
 // of a repeated structure tend to fail at the same place of the text); when that does not
 // thin them either, memmem, linear whatever the data, takes over for the rest of the chunk.
 constexpr std::size_t Failure_spacing = 32;
@@ -249,7 +293,7 @@ std::optional<std::size_t> Find_before_zero(const std::uint8_t* bytes, std::size
             if (failures > Failures_allowed && failures * (Failure_spacing + n) > p - counted_from) {
                 if (refilters == Refilters_allowed || filter.Tests(failed_at))
                     break;
-                filter.Test(1, failed_at, letters);
+                filter.Test(2, failed_at, letters);
 #if defined(__SSE2__)
                 vector = Vector_filter(filter);
 #endif
