@@ -304,10 +304,11 @@ std::string Unit_of(Content content)
     case Content::Aab:
         return "aab";
     case Content::Aab_cut:
-        // (aab)^20 c: 61 bytes, so every 64 bytes hold a c, each time at another place.
-        for (int k = 0; k < 20; ++k)
+        // (aab)^19 aaa: 60 bytes, so every 64 bytes hold a break of the period 3, each time at
+        // another place, made of pairs (aa, ab, ba) that a text of that period holds too.
+        for (int k = 0; k < 19; ++k)
             unit += "aab";
-        return unit + "c";
+        return unit + "aaa";
     case Content::None:
     case Content::File:
         break;
@@ -433,9 +434,11 @@ BENCHMARK(BM_Naive_scan)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)
 // 3: (aab)¹⁰ aaa (aab)¹⁰ a over aabaab…: the text's last byte and every pair of neighbours
 //    in it (aa, ab, ba) are everywhere, so every third position passes that test and fails
 //    only 33 bytes in, always at the same place of the text.
-// 4: (aab)²¹ a over ((aab)²⁰ c)…: a text of period 3 in data of the same period, cut by a c
-//    every 61 bytes; every third position passes and fails at the next c, each time at
-//    another place of the text, so no fixed set of places rules the near misses out.
+// 4: (aab)²¹ a over ((aab)¹⁹ aaa)…: a text of period 3 in data of the same period, broken
+//    by an a in place of a b every 60 bytes; every third position passes and fails at the next break,
+//    each time at another place of the text, so no fixed set of places rules the near misses
+//    out, and the break is made of pairs the text holds, so a search that skips on pairs
+//    it does not hold (memmem) cannot skip either.
 // 5: (aab)¹⁰ aaa (aab)¹⁰ a over a…: the text's rarest pair (ab) never shows; only its
 //    last byte, a, does, at every position.
 void BM_Find_first_adversarial(benchmark::State& state)

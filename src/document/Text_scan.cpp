@@ -228,6 +228,21 @@ constexpr std::size_t Failure_spacing = 32;
 constexpr std::size_t Failures_allowed = 16;
 constexpr std::size_t Refilters_allowed = 3;
 
+// The text's smallest period: the least q > 0 with text[k] == text[k - q] for every k >= q
+// (the text's length when it has none shorter).
+std::size_t Period_of(const std::uint8_t* text, std::size_t n)
+{
+    // border[k]: the length of the longest proper prefix of text[0 .. k] that is also its suffix.
+    std::vector<std::size_t> border(n, 0);
+    for (std::size_t k = 1; k < n; ++k) {
+        std::size_t b = border[k - 1];
+        while (b > 0 && text[k] != text[b])
+            b = border[b - 1];
+        border[k] = text[k] == text[b] ? b + 1 : b;
+    }
+    return n - border[n - 1];
+}
+
 std::size_t Index_of(const void* at, const std::uint8_t* bytes)
 {
     return static_cast<std::size_t>(static_cast<const std::uint8_t*>(at) - bytes);
@@ -249,6 +264,7 @@ std::optional<std::size_t> Find_before_zero(const std::uint8_t* bytes, std::size
     const std::size_t last = n - 1;
     const auto* const letters = reinterpret_cast<const std::uint8_t*>(text.data());
     const Filter first_filter = Filter_of(letters, n);
+    const std::size_t period = Period_of(letters, n);
 
     std::size_t from = start;
     for (;;) {
@@ -279,17 +295,36 @@ std::optional<std::size_t> Find_before_zero(const std::uint8_t* bytes, std::size
             // Positions whose last byte lies at or past the first zero cannot match.
             if (block.zeros)
                 block.candidates &= (1u << std::countr_zero(block.zeros)) - 1;
-            for (unsigned candidates = block.candidates; candidates; candidates &= candidates - 1) {
+            // A candidate at q that fails at failed_at >= period, after equal bytes that repeat
+            // with the text's period, shows bytes q + failed_at - period and q + failed_at that
+            // differ where every match would hold equal bytes: no position up to
+            // q + failed_at - period can match, nor needs a look.
+            std::size_t ruled_out_to = p;  // positions before it cannot match
+            for (unsigned candidates = block.candidates; candidates;) {
                 const std::size_t q = p + static_cast<std::size_t>(std::countr_zero(candidates));
+                candidates &= candidates - 1;
+                if (q < ruled_out_to)
+                    continue;
                 failed_at = Mismatch(bytes + q, letters, n);
                 if (failed_at == n)
                     return q;
-                ++failures;
+                if (failed_at >= period)
+                    ruled_out_to = q + failed_at - period + 1;
+                // A failure that rules out that many positions has paid for itself.
+                if (failed_at < period + Failure_spacing)
+                    ++failures;
             }
             // The last lane reaches the terminator at the latest, which is zero.
             if (block.zeros)
                 return std::nullopt;
             p += lanes;
+            if (ruled_out_to > p) {
+                // Straight on to the first position not ruled out, once the bytes in between
+                // have shown no zero (every candidate up to there would hold it).
+                if (last > terminator - ruled_out_to || std::memchr(bytes + p + last, 0, ruled_out_to - p))
+                    return std::nullopt;
+                p = ruled_out_to;
+            }
             if (failures > Failures_allowed && failures * (Failure_spacing + n) > p - counted_from) {
                 if (refilters == Refilters_allowed || filter.Tests(failed_at))
                     break;
