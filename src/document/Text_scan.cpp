@@ -248,6 +248,134 @@ std::size_t Index_of(const void* at, const std::uint8_t* bytes)
     return static_cast<std::size_t>(static_cast<const std::uint8_t*>(at) - bytes);
 }
 
+// ---- Texts that repeat: u u ... u u' with |u| = period <= half the text.
+//
+// Such a text matches at p exactly when bytes[p .. p + period) equal u and every byte x of
+// p + period .. p + n - 1 equals bytes[x - period]: call such an x steady. So the scan looks
+// for runs of at least n - period steady bytes, 32 positions at a time, and compares only
+// where a run grows that long: once per run, whatever the near misses around it.
+
+struct Steady_block {
+    std::uint32_t steady;  // bit j: bytes[x + j] is not zero and equals bytes[x + j - period]
+    std::uint32_t zeros;   // bit j: bytes[x + j] is zero
+};
+
+constexpr std::size_t Steady_lanes = 32;
+
+// Reads bytes[x - period .. x + lanes), lanes <= 32.
+Steady_block Scan_steady(const std::uint8_t* bytes, std::size_t x, std::size_t period, std::size_t lanes)
+{
+    Steady_block block{0, 0};
+    std::size_t j = 0;
+#if defined(__SSE2__)
+    for (; lanes - j >= Lanes; j += Lanes) {
+        const __m128i here = Load(bytes + x + j);
+        const __m128i zero = _mm_cmpeq_epi8(here, _mm_setzero_si128());
+        const __m128i steady = _mm_andnot_si128(zero, _mm_cmpeq_epi8(here, Load(bytes + x + j - period)));
+        block.steady |= static_cast<std::uint32_t>(_mm_movemask_epi8(steady)) << j;
+        block.zeros |= static_cast<std::uint32_t>(_mm_movemask_epi8(zero)) << j;
+    }
+#endif
+    for (; j < lanes; ++j) {
+        const std::uint8_t here = bytes[x + j];
+        if (here == 0)
+            block.zeros |= std::uint32_t{1} << j;
+        else if (here == bytes[x + j - period])
+            block.steady |= std::uint32_t{1} << j;
+    }
+    return block;
+}
+
+#if defined(QUORVEL_SCAN_AVX2)
+// Skips whole groups of 64 positions that hold no zero and no two steady bytes side by side
+// (tested on x .. x + 64); after such a group no run of steady bytes goes on. Reads
+// bytes[x - period .. x + 65) at most, never past `terminator`.
+__attribute__((target("avx2"))) std::size_t Skip_unsteady_groups_avx2(const std::uint8_t* bytes, std::size_t terminator,
+                                                                      std::size_t x, std::size_t period)
+{
+    constexpr std::size_t Group = 2 * Steady_lanes;
+    const __m256i zero = _mm256_setzero_si256();
+    while (terminator - x >= Group) {
+        __m256i hits = zero;
+        for (std::size_t half = 0; half < Group; half += Steady_lanes) {
+            const auto* at = bytes + x + half;
+            const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+            const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1));
+            const __m256i steady = _mm256_cmpeq_epi8(here, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at - period)));
+            const __m256i next_steady =
+                _mm256_cmpeq_epi8(next, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1 - period)));
+            hits = _mm256_or_si256(hits, _mm256_or_si256(_mm256_and_si256(steady, next_steady), _mm256_cmpeq_epi8(here, zero)));
+        }
+        if (!_mm256_testz_si256(hits, hits))
+            break;
+        x += Group;
+    }
+    return x;
+}
+#endif
+
+std::optional<std::size_t> Find_periodic(const std::uint8_t* bytes, std::size_t terminator, std::size_t start,
+                                         std::string_view text, std::size_t period)
+{
+    const std::size_t n = text.size();
+    const std::size_t wanted = n - period;  // steady bytes a match holds, >= period
+    // The first `period` bytes are compared, not tested for steadiness: a zero among them
+    // ends the scan.
+    if (n - 1 > terminator - start || std::memchr(bytes + start, 0, period))
+        return std::nullopt;
+
+    std::size_t x = start + period;  // the next byte to test; x - period >= start
+    std::size_t run = 0;             // steady bytes right before x
+    // Within a run, the bytes from its start - period on repeat with the period, so u shows
+    // there at one place at most in every `period` positions (u repeats in no shorter
+    // period): the run holds a match exactly when it goes on to where that one ends.
+    constexpr std::size_t Unknown = static_cast<std::size_t>(-1);
+    std::size_t match_end = Unknown;       // the last byte of the run's match, once known
+    bool looked = false;                   // whether the run was long enough to look for u
+
+    for (;;) {
+        if (run == 0) {
+#if defined(QUORVEL_SCAN_AVX2)
+            if (Has_avx2 && wanted >= 2)
+                x = Skip_unsteady_groups_avx2(bytes, terminator, x, period);
+#endif
+        }
+        const std::size_t lanes = std::min(Steady_lanes, terminator - x + 1);
+        const Steady_block block = Scan_steady(bytes, x, period, lanes);
+        const std::size_t ends = block.zeros ? static_cast<std::size_t>(std::countr_zero(block.zeros)) : lanes;
+        std::size_t j = 0;
+        while (j < ends) {
+            const std::uint32_t rest = block.steady >> j;
+            if ((rest & 1) == 0) {
+                run = 0;
+                looked = false;
+                match_end = Unknown;
+                j += std::min(ends - j, static_cast<std::size_t>(rest ? std::countr_zero(rest) : Steady_lanes));
+                continue;
+            }
+            const std::size_t length = std::min(ends - j, static_cast<std::size_t>(std::countr_one(rest)));
+            const std::size_t first = x + j;  // the first steady byte of this piece
+            if (!looked && run + length >= wanted) {
+                // The run reaches `wanted` steady bytes at `at`; it started at run_start.
+                const std::size_t at = first + (wanted - run) - 1;
+                const std::size_t run_start = at + 1 - wanted;
+                // The bytes [run_start - period, at] repeat and hold no zero; u shows in
+                // the first 2 period - 1 of them or nowhere in the run.
+                if (const void* found = ::memmem(bytes + run_start - period, 2 * period - 1, text.data(), period))
+                    match_end = Index_of(found, bytes) + n - 1;
+                looked = true;
+            }
+            run += length;
+            j += length;
+            if (match_end != Unknown && match_end < x + j)
+                return match_end + 1 - n;
+        }
+        if (block.zeros)
+            return std::nullopt;
+        x += lanes;
+    }
+}
+
 }  // namespace
 
 std::optional<std::size_t> Find_before_zero(const std::uint8_t* bytes, std::size_t terminator, std::size_t start,
@@ -263,8 +391,10 @@ std::optional<std::size_t> Find_before_zero(const std::uint8_t* bytes, std::size
     const std::size_t n = text.size();
     const std::size_t last = n - 1;
     const auto* const letters = reinterpret_cast<const std::uint8_t*>(text.data());
-    const Filter first_filter = Filter_of(letters, n);
     const std::size_t period = Period_of(letters, n);
+    if (2 * period <= n)
+        return Find_periodic(bytes, terminator, start, text, period);
+    const Filter first_filter = Filter_of(letters, n);
 
     std::size_t from = start;
     for (;;) {
