@@ -287,6 +287,15 @@ Steady_block Scan_steady(const std::uint8_t* bytes, std::size_t x, std::size_t p
 }
 
 #if defined(QUORVEL_SCAN_AVX2)
+__attribute__((target("avx2"))) Steady_block Scan_steady_avx2(const std::uint8_t* bytes, std::size_t x, std::size_t period)
+{
+    const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + x));
+    const __m256i there = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + x - period));
+    const __m256i zero = _mm256_cmpeq_epi8(here, _mm256_setzero_si256());
+    const __m256i steady = _mm256_andnot_si256(zero, _mm256_cmpeq_epi8(here, there));
+    return {static_cast<std::uint32_t>(_mm256_movemask_epi8(steady)), static_cast<std::uint32_t>(_mm256_movemask_epi8(zero))};
+}
+
 // Skips whole groups of 64 positions that hold no zero and no two steady bytes side by side
 // (tested on x .. x + 64); after such a group no run of steady bytes goes on. Reads
 // bytes[x - period .. x + 65) at most, never past `terminator`.
@@ -314,6 +323,17 @@ __attribute__((target("avx2"))) std::size_t Skip_unsteady_groups_avx2(const std:
 }
 #endif
 
+// Whether `mask` holds `length` (> 0) set bits in a row.
+bool Has_run(std::uint32_t mask, std::size_t length)
+{
+    for (std::size_t covered = 1; covered < length && mask;) {
+        const std::size_t step = std::min(covered, length - covered);
+        mask &= mask >> step;
+        covered += step;
+    }
+    return mask != 0;
+}
+
 std::optional<std::size_t> Find_periodic(const std::uint8_t* bytes, std::size_t terminator, std::size_t start,
                                          std::string_view text, std::size_t period)
 {
@@ -333,16 +353,41 @@ std::optional<std::size_t> Find_periodic(const std::uint8_t* bytes, std::size_t 
     std::size_t match_end = Unknown;       // the last byte of the run's match, once known
     bool looked = false;                   // whether the run was long enough to look for u
 
+    bool quiet = true;  // whether the last block held no two steady bytes side by side
     for (;;) {
-        if (run == 0) {
 #if defined(QUORVEL_SCAN_AVX2)
-            if (Has_avx2 && wanted >= 2)
-                x = Skip_unsteady_groups_avx2(bytes, terminator, x, period);
+        if (run == 0 && quiet && Has_avx2 && wanted >= 2)
+            x = Skip_unsteady_groups_avx2(bytes, terminator, x, period);
 #endif
-        }
         const std::size_t lanes = std::min(Steady_lanes, terminator - x + 1);
+#if defined(QUORVEL_SCAN_AVX2)
+        const Steady_block block =
+            Has_avx2 && lanes == Steady_lanes ? Scan_steady_avx2(bytes, x, period) : Scan_steady(bytes, x, period, lanes);
+#else
         const Steady_block block = Scan_steady(bytes, x, period, lanes);
+#endif
         const std::size_t ends = block.zeros ? static_cast<std::size_t>(std::countr_zero(block.zeros)) : lanes;
+        if (ends == 0)
+            return std::nullopt;
+        const std::uint32_t all = static_cast<std::uint32_t>((std::uint64_t{1} << ends) - 1);
+        const std::uint32_t steady = block.steady & all;
+        quiet = (steady & (steady >> 1)) == 0;
+        // Most blocks neither bring a run to `wanted` steady bytes nor reach a match: only
+        // the run going on past the block is kept.
+        const bool reaches = match_end != Unknown || (!looked && run + static_cast<std::size_t>(std::countr_one(steady)) >= wanted) ||
+                             (wanted < ends && Has_run(steady, wanted));
+        if (!reaches) {
+            if (steady == all) {
+                run += ends;
+            } else {
+                run = static_cast<std::size_t>(std::countl_one(std::uint64_t{steady} << (64 - ends)));
+                looked = false;
+            }
+            if (block.zeros)
+                return std::nullopt;
+            x += lanes;
+            continue;
+        }
         std::size_t j = 0;
         while (j < ends) {
             const std::uint32_t rest = block.steady >> j;
