@@ -290,7 +290,7 @@ BENCHMARK(BM_Load_file_peak_memory)->Unit(benchmark::kMillisecond)->Iterations(1
 
 // ---- Searching. One big document at a time: taking one releases the other.
 
-enum class Content { None, File, Letter_a, Ab, Aab, Aab_cut };
+enum class Content { None, File, Letter_a, Ab, Aab, Aab_cut, Halves };
 
 // The unit that a document of repeated content repeats.
 std::string Unit_of(Content content)
@@ -309,6 +309,10 @@ std::string Unit_of(Content content)
         for (int k = 0; k < 19; ++k)
             unit += "aab";
         return unit + "aaa";
+    case Content::Halves:
+        // (a^30 bb)(a^30 bb) a: 65 bytes, in which the second half repeats the first.
+        unit = std::string(30, 'a') + "bb";
+        return unit + unit + "a";
     case Content::None:
     case Content::File:
         break;
@@ -441,6 +445,10 @@ BENCHMARK(BM_Naive_scan)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)
 //    it does not hold (memmem) cannot skip either.
 // 5: (aab)¹⁰ aaa (aab)¹⁰ a over a…: the text's rarest pair (ab) never shows; only its
 //    last byte, a, does, at every position.
+// 6: a³¹b a³¹b over (a³⁰bb a³⁰bb a)…: a text made of one half twice, in data where every
+//    65 bytes hold 32 bytes that repeat those 32 before them but are not the text's half,
+//    so a search that looks for runs of repeating bytes as long as the text's half finds
+//    one in every 65 bytes and must look inside it.
 void BM_Find_first_adversarial(benchmark::State& state)
 {
     std::string ab31;
@@ -460,6 +468,7 @@ void BM_Find_first_adversarial(benchmark::State& state)
         {aab10 + "aaa" + aab10 + "a", Content::Aab},
         {aab10 + aab10 + "aaba", Content::Aab_cut},
         {aab10 + "aaa" + aab10 + "a", Content::Letter_a},
+        {std::string(31, 'a') + "b" + std::string(31, 'a') + "b", Content::Halves},
     };
     const Case& c = cases[state.range(0)];
     TDump_document& document = Big_document::Repeating(c.content);
@@ -472,6 +481,6 @@ void BM_Find_first_adversarial(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * File_bytes));
 }
 
-BENCHMARK(BM_Find_first_adversarial)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Find_first_adversarial)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -334,24 +334,70 @@ bool Has_run(std::uint32_t mask, std::size_t length)
     return mask != 0;
 }
 
+// Sums of p bytes (and of each byte times the next, the last times the first) that repeat
+// with period p: the same for every rotation of them, so bytes whose sums differ from the
+// text's first p are no rotation of them, and need no closer look.
+struct Rotation_sums {
+    std::uint64_t bytes = 0;
+    std::uint64_t neighbours = 0;
+    bool operator==(const Rotation_sums&) const = default;
+};
+
+// Over at[0 .. p), with at[p] standing for at[0].
+Rotation_sums Sums_of(const std::uint8_t* at, std::size_t p, std::uint8_t after_last)
+{
+    Rotation_sums sums;
+    for (std::size_t k = 0; k + 1 < p; ++k) {
+        sums.bytes += at[k];
+        sums.neighbours += std::uint32_t{at[k]} * at[k + 1];
+    }
+    sums.bytes += at[p - 1];
+    sums.neighbours += std::uint32_t{at[p - 1]} * after_last;
+    return sums;
+}
+
 std::optional<std::size_t> Find_periodic(const std::uint8_t* bytes, std::size_t terminator, std::size_t start,
                                          std::string_view text, std::size_t period)
 {
+    const auto* const letters = reinterpret_cast<const std::uint8_t*>(text.data());
     const std::size_t n = text.size();
     const std::size_t wanted = n - period;  // steady bytes a match holds, >= period
     // The first `period` bytes are compared, not tested for steadiness: a zero among them
     // ends the scan.
     if (n - 1 > terminator - start || std::memchr(bytes + start, 0, period))
         return std::nullopt;
+    const Rotation_sums unit_sums = Sums_of(letters, period, letters[0]);
 
     std::size_t x = start + period;  // the next byte to test; x - period >= start
     std::size_t run = 0;             // steady bytes right before x
-    // Within a run, the bytes from its start - period on repeat with the period, so u shows
-    // there at one place at most in every `period` positions (u repeats in no shorter
-    // period): the run holds a match exactly when it goes on to where that one ends.
-    constexpr std::size_t Unknown = static_cast<std::size_t>(-1);
-    std::size_t match_end = Unknown;       // the last byte of the run's match, once known
-    bool looked = false;                   // whether the run was long enough to look for u
+    bool looked = false;             // whether the run was looked into once for good
+
+    // A run of steady bytes [s, s + run) makes bytes[s - period .. s + run) repeat with the
+    // period, so u shows there at one place at most in every `period` positions (u repeats
+    // in no shorter period). A match at s - period + r needs r <= run - wanted: the run is
+    // looked into when it ends, for those r only, or for good once every r < period fits.
+    const auto look = [&](std::size_t s, std::size_t fitting) -> std::optional<std::size_t> {
+        const std::uint8_t* unit = bytes + s - period;
+        if (fitting <= 2) {
+            for (std::size_t r = 0; r < fitting; ++r)
+                if (std::memcmp(unit + r, letters, period) == 0)
+                    return Index_of(unit + r, bytes);
+            return std::nullopt;
+        }
+        if (!(Sums_of(unit, period, unit[period]) == unit_sums))
+            return std::nullopt;
+        if (const void* found = ::memmem(unit, fitting + period - 1, text.data(), period))
+            return Index_of(found, bytes);
+        return std::nullopt;
+    };
+    // The run ends right before `end`.
+    const auto run_ends = [&](std::size_t end) -> std::optional<std::size_t> {
+        const bool long_enough = run >= wanted && !looked;
+        const std::size_t length = run;
+        run = 0;
+        looked = false;
+        return long_enough ? look(end - length, length - wanted + 1) : std::nullopt;
+    };
 
     bool quiet = true;  // whether the last block held no two steady bytes side by side
     for (;;) {
@@ -367,56 +413,41 @@ std::optional<std::size_t> Find_periodic(const std::uint8_t* bytes, std::size_t 
         const Steady_block block = Scan_steady(bytes, x, period, lanes);
 #endif
         const std::size_t ends = block.zeros ? static_cast<std::size_t>(std::countr_zero(block.zeros)) : lanes;
-        if (ends == 0)
-            return std::nullopt;
         const std::uint32_t all = static_cast<std::uint32_t>((std::uint64_t{1} << ends) - 1);
         const std::uint32_t steady = block.steady & all;
         quiet = (steady & (steady >> 1)) == 0;
-        // Most blocks neither bring a run to `wanted` steady bytes nor reach a match: only
-        // the run going on past the block is kept.
-        const bool reaches = match_end != Unknown || (!looked && run + static_cast<std::size_t>(std::countr_one(steady)) >= wanted) ||
+        // Most blocks bring no run to `wanted` steady bytes: only the run going on past the
+        // block is kept.
+        const bool reaches = (!looked && run + static_cast<std::size_t>(std::countr_one(steady)) >= wanted) ||
                              (wanted < ends && Has_run(steady, wanted));
         if (!reaches) {
-            if (steady == all) {
+            if (ends > 0 && steady == all) {
                 run += ends;
             } else {
-                run = static_cast<std::size_t>(std::countl_one(std::uint64_t{steady} << (64 - ends)));
+                run = ends > 0 ? static_cast<std::size_t>(std::countl_one(std::uint64_t{steady} << (64 - ends))) : 0;
                 looked = false;
             }
-            if (block.zeros)
-                return std::nullopt;
-            x += lanes;
-            continue;
-        }
-        std::size_t j = 0;
-        while (j < ends) {
-            const std::uint32_t rest = block.steady >> j;
-            if ((rest & 1) == 0) {
-                run = 0;
-                looked = false;
-                match_end = Unknown;
-                j += std::min(ends - j, static_cast<std::size_t>(rest ? std::countr_zero(rest) : Steady_lanes));
-                continue;
+        } else {
+            for (std::size_t j = 0; j < ends;) {
+                const std::uint32_t rest = steady >> j;
+                if ((rest & 1) == 0) {
+                    if (const std::optional<std::size_t> found = run_ends(x + j))
+                        return found;
+                    j = rest ? j + static_cast<std::size_t>(std::countr_zero(rest)) : ends;
+                    continue;
+                }
+                const std::size_t length = std::min(ends - j, static_cast<std::size_t>(std::countr_one(rest)));
+                run += length;
+                j += length;
+                if (!looked && run >= wanted + period - 1) {
+                    looked = true;
+                    if (const std::optional<std::size_t> found = look(x + j - run, period))
+                        return found;
+                }
             }
-            const std::size_t length = std::min(ends - j, static_cast<std::size_t>(std::countr_one(rest)));
-            const std::size_t first = x + j;  // the first steady byte of this piece
-            if (!looked && run + length >= wanted) {
-                // The run reaches `wanted` steady bytes at `at`; it started at run_start.
-                const std::size_t at = first + (wanted - run) - 1;
-                const std::size_t run_start = at + 1 - wanted;
-                // The bytes [run_start - period, at] repeat and hold no zero; u shows in
-                // the first 2 period - 1 of them or nowhere in the run.
-                if (const void* found = ::memmem(bytes + run_start - period, 2 * period - 1, text.data(), period))
-                    match_end = Index_of(found, bytes) + n - 1;
-                looked = true;
-            }
-            run += length;
-            j += length;
-            if (match_end != Unknown && match_end < x + j)
-                return match_end + 1 - n;
         }
         if (block.zeros)
-            return std::nullopt;
+            return run_ends(x + ends);
         x += lanes;
     }
 }
