@@ -11,7 +11,7 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(__x86_64__) && defined(__GNUC__) && defined(__SSE2__)
 #include <immintrin.h>
 #define QUORVEL_SCAN_AVX2 1
 #endif
@@ -399,7 +399,7 @@ std::optional<std::size_t> Find_periodic(const std::uint8_t* bytes, std::size_t 
         return long_enough ? look(end - length, length - wanted + 1) : std::nullopt;
     };
 
-    bool quiet = true;  // whether the last block held no two steady bytes side by side
+    [[maybe_unused]] bool quiet = true;  // whether the last block held no two steady bytes side by side
     for (;;) {
 #if defined(QUORVEL_SCAN_AVX2)
         if (run == 0 && quiet && Has_avx2 && wanted >= 2)
