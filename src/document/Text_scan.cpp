@@ -148,14 +148,13 @@ Block Scan_full_block(const std::uint8_t* at, const Filter& filter, const Vector
             static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(last, _mm_setzero_si128())))};
 }
 
-// Skips whole groups of four blocks in which no position passes and no zero shows; returns
-// the first position not skipped. Reads no byte past `terminator`.
 #if defined(QUORVEL_SCAN_AVX2)
-// The same with 32 lanes a vector, where the processor has them.
+// Skips whole groups of 128 positions, 32 lanes a vector, in which no position passes and
+// no zero shows; returns the first position not skipped. Reads no byte past `terminator`.
 __attribute__((target("avx2"))) std::size_t Skip_quiet_groups_avx2(const std::uint8_t* bytes, std::size_t terminator,
                                                                    std::size_t p, const Filter& filter)
 {
-    constexpr std::size_t Group = 4 * Lanes;
+    constexpr std::size_t Group = 8 * Lanes;
     const __m256i zero = _mm256_setzero_si256();
     const __m256i b0 = _mm256_set1_epi8(static_cast<char>(filter.byte[0]));
     const __m256i b1 = _mm256_set1_epi8(static_cast<char>(filter.byte[1]));
@@ -165,10 +164,10 @@ __attribute__((target("avx2"))) std::size_t Skip_quiet_groups_avx2(const std::ui
     const auto* offset2 = bytes + filter.offset[2];
     while (terminator - (p + filter.offset[0]) >= Group - 1) {
         __m256i hits = zero;
-        for (std::size_t half = 0; half < Group; half += 2 * Lanes) {
-            const __m256i last = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offset0 + p + half));
-            const __m256i one = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offset1 + p + half));
-            const __m256i two = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offset2 + p + half));
+        for (std::size_t part = 0; part < Group; part += 2 * Lanes) {
+            const __m256i last = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offset0 + p + part));
+            const __m256i one = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offset1 + p + part));
+            const __m256i two = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offset2 + p + part));
             const __m256i pass = _mm256_and_si256(_mm256_and_si256(_mm256_cmpeq_epi8(last, b0), _mm256_cmpeq_epi8(one, b1)),
                                                   _mm256_cmpeq_epi8(two, b2));
             hits = _mm256_or_si256(hits, _mm256_or_si256(pass, _mm256_cmpeq_epi8(last, zero)));
@@ -180,9 +179,16 @@ __attribute__((target("avx2"))) std::size_t Skip_quiet_groups_avx2(const std::ui
     return p;
 }
 
-const bool Has_avx2 = __builtin_cpu_supports("avx2");
+// Asked once, at start-up (the features are read first: this may run before other
+// start-up code).
+const bool Has_avx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
 #endif
 
+// The same with 16 lanes a vector, in groups of four blocks; with 32 where the processor has
+// them.
 std::size_t Skip_quiet_groups(const std::uint8_t* bytes, std::size_t terminator, std::size_t p, const Filter& filter,
                               const Vector_filter& vector)
 {
