@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <optional>
@@ -300,12 +303,23 @@ TEST(Text_search, AdversarialDataAgreesWithTheReference)
     std::string ab31;
     for (int k = 0; k < 31; ++k)
         ab31 += "ab";
+    std::string aab10;
+    for (int k = 0; k < 10; ++k)
+        aab10 += "aab";
+    std::string aab19 = aab10;
+    for (int k = 0; k < 9; ++k)
+        aab19 += "aab";
     const std::vector<Case> cases = {
         {"(ab)* with (ab)^31 aa", "ab", ab31 + "aa"},
         {"b* with ab", "b", "ab"},
         {"a* with a^63 b", "a", std::string(63, 'a') + "b"},
         {"a* with a^31 b a^32", "a", std::string(31, 'a') + "b" + std::string(32, 'a')},
         {"(aab)* with aabaabaac", "aab", "aabaabaac"},
+        // Every pair of the text and its last byte everywhere, near misses failing at one place.
+        {"(aab)* with (aab)^10 aaa (aab)^10 a", "aab", aab10 + "aaa" + aab10 + "a"},
+        // A periodic text in data of its period broken every 60 bytes, each time elsewhere.
+        {"((aab)^19 aaa)* with (aab)^21 a", aab19 + "aaa", aab10 + aab10 + "aaba"},
+        {"a* with (aab)^10 aaa (aab)^10 a", "a", aab10 + "aaa" + aab10 + "a"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -331,6 +345,139 @@ TEST(Text_search, AdversarialDataAgreesWithTheReference)
                 EXPECT_EQ(document.Find_next(c.text), reference.Next(c.text));
             EXPECT_EQ(document.Search_resume, reference.resume);
         }
+    }
+}
+
+// Bytes placed at the very end of readable memory, right before a page that cannot be read,
+// with another such page right before them: any read outside the bytes stops the test.
+class Fenced_bytes {
+public:
+    explicit Fenced_bytes(const std::string& bytes)
+    {
+        const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        inner_ = (bytes.size() + 1 + page - 1) / page * page;
+        size_ = inner_ + 2 * page;
+        void* region = ::mmap(nullptr, size_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (region == MAP_FAILED)
+            return;
+        region_ = static_cast<std::uint8_t*>(region);
+        if (::mprotect(region_ + page, inner_, PROT_READ | PROT_WRITE) != 0)
+            return;
+        data_ = region_ + page + inner_ - (bytes.size() + 1);
+        std::memcpy(data_, bytes.data(), bytes.size());
+        data_[bytes.size()] = 0;
+    }
+    ~Fenced_bytes()
+    {
+        if (region_)
+            ::munmap(region_, size_);
+    }
+    Fenced_bytes(const Fenced_bytes&) = delete;
+    Fenced_bytes& operator=(const Fenced_bytes&) = delete;
+    const std::uint8_t* Data() const { return data_; }
+
+private:
+    std::uint8_t* region_ = nullptr;
+    std::uint8_t* data_ = nullptr;
+    std::size_t inner_ = 0;
+    std::size_t size_ = 0;
+};
+
+// The scan from `start` as its definition reads.
+std::optional<std::size_t> Reference_scan(const std::string& bytes, std::size_t start, const std::string& text)
+{
+    const std::string terminated = bytes + '\0';
+    for (std::size_t p = start; terminated[p] != 0; ++p)
+        if (terminated.compare(p, text.size(), text) == 0)
+            return p;
+    return std::nullopt;
+}
+
+// Every start over bytes that end at the edge of readable memory: texts that end on the
+// last byte, that would run past it, that meet a zero in any lane of a block of positions,
+// and periodic texts whose near misses send the scan past whole blocks.
+TEST(Text_scan, ReadsNothingOutsideItsBytesAndAgreesFromEveryStart)
+{
+    std::string aab21;
+    for (int k = 0; k < 21; ++k)
+        aab21 += "aab";
+    const std::vector<std::string> texts = {"b", "ab", "ba", "aab", "abab", "aabaab", std::string(17, 'a'),
+                                            std::string(31, 'a') + "b", aab21 + "a", aab21.substr(0, 33) + "a"};
+    std::mt19937 generator(7);
+    const auto below = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(generator); };
+    const std::vector<std::size_t> sizes = {0, 1, 2, 15, 16, 17, 31, 32, 33, 63, 64, 65, 66, 127, 128, 129, 200, 333};
+    for (const std::size_t size : sizes) {
+        for (int variant = 0; variant < 4; ++variant) {
+            // 0: (aab)* broken here and there; 1: a's with a few b; 2: random a and b;
+            // 3: like 0 with a zero somewhere.
+            std::string bytes(size, 'a');
+            for (std::size_t k = 0; k < size; ++k)
+                bytes[k] = variant == 1 ? (below(9) == 0 ? 'b' : 'a') : variant == 2 ? "ab"[below(2)] : "aab"[k % 3];
+            if (variant == 0 || variant == 3)
+                for (std::size_t k = 0; k < size / 40; ++k)
+                    bytes[below(size)] = 'a';
+            if (variant == 3 && size > 0)
+                bytes[below(size)] = '\0';
+            const Fenced_bytes fenced(bytes);
+            ASSERT_NE(fenced.Data(), nullptr);
+            for (const std::string& text : texts) {
+                // Also with the text planted so that it ends on the last byte.
+                for (const bool planted : {false, true}) {
+                    std::string held = bytes;
+                    if (planted && text.size() <= size)
+                        held.replace(size - text.size(), text.size(), text);
+                    const Fenced_bytes bytes_held(held);
+                    ASSERT_NE(bytes_held.Data(), nullptr);
+                    for (std::size_t start = 0; start <= size; ++start)
+                        ASSERT_EQ(Find_before_zero(bytes_held.Data(), size, start, text), Reference_scan(held, start, text))
+                            << "size " << size << ", variant " << variant << ", text '" << text << "', planted "
+                            << planted << ", start " << start;
+                }
+            }
+        }
+    }
+}
+
+// Near misses of a periodic text whose breaks send the scan on to a zero or to the end.
+TEST(Text_scan, PeriodicNearMissesNextToTheEnd)
+{
+    std::string unit;
+    for (int k = 0; k < 19; ++k)
+        unit += "aab";
+    unit += "aaa";
+    std::string text;
+    for (int k = 0; k < 21; ++k)
+        text += "aab";
+    text += "a";
+    std::string bytes;
+    while (bytes.size() < 1000)
+        bytes += unit;
+    struct Case {
+        const char* name;
+        std::size_t zero_at;  // none when past the bytes
+        std::size_t match_at;
+    };
+    const std::size_t none = std::string::npos;
+    const std::vector<Case> cases = {
+        {"no match at all", none, none},
+        {"a zero right after a break", 120, none},
+        {"a zero just before a match", 600, 601},
+        {"a match right after a break", none, 360},
+        {"a match ending on the last byte", none, 1000 - 64},
+        {"a match cut by the zero", 700, 660},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string held = bytes.substr(0, 1000);
+        if (c.match_at != none)
+            held.replace(c.match_at, text.size(), text);
+        if (c.zero_at != none)
+            held[c.zero_at] = '\0';
+        const Fenced_bytes fenced(held);
+        ASSERT_NE(fenced.Data(), nullptr);
+        for (const std::size_t start : {std::size_t{0}, std::size_t{1}, std::size_t{59}, std::size_t{121}, std::size_t{500}})
+            EXPECT_EQ(Find_before_zero(fenced.Data(), held.size(), start, text), Reference_scan(held, start, text))
+                << "start " << start;
     }
 }
 

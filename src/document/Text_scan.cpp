@@ -1,10 +1,20 @@
 #include "document/Text_scan.h"
 
-#include <string.h>  // strchrnul, memmem
+#include <string.h>  // memmem
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__) && defined(__SSE2__)
+#include <immintrin.h>
+#define QUORVEL_SCAN_AVX2 1
+#endif
 
 namespace {
 
@@ -24,33 +34,428 @@ constexpr std::array<std::uint8_t, 256> Make_commonness()
 }
 constexpr std::array<std::uint8_t, 256> Commonness = Make_commonness();
 
-// The byte of the text whose occurrences are looked for first: the one the text holds
-// least often, then the rarest in files, then the last (a text's end is less often shared
-// by near misses).
-std::size_t Anchor_of(std::string_view text)
-{
-    std::array<std::size_t, 256> count{};
-    for (const char c : text)
-        ++count[static_cast<std::uint8_t>(c)];
-    std::size_t best = text.size() - 1;
-    for (std::size_t k = text.size(); k-- > 0;) {
-        const auto b = static_cast<std::uint8_t>(text[k]);
-        const auto bb = static_cast<std::uint8_t>(text[best]);
-        if (count[b] < count[bb] || (count[b] == count[bb] && Commonness[b] < Commonness[bb]))
-            best = k;
+// Candidate positions are tested 16 at a time: one lane per position.
+constexpr std::size_t Lanes = 16;
+
+// Three bytes of the text are tested at every position before any comparison. The first is
+// always the text's last byte: its lane also looks for the zero that ends the scan, so the
+// bytes are read once and never past a candidate's end. The two others start as the text's
+// rarest pair of neighbouring bytes (a repeated structure shares most pairs of a text that
+// it nearly matches, but rarely the one pair the text holds least often); the third may
+// later be replaced by where near misses fail.
+struct Filter {
+    std::array<std::size_t, 3> offset;
+    std::array<std::uint8_t, 3> byte;
+
+    void Test(std::size_t slot, std::size_t at, const std::uint8_t* text)
+    {
+        offset[slot] = at;
+        byte[slot] = text[at];
     }
-    return best;
+    bool Tests(std::size_t at) const { return std::find(offset.begin(), offset.end(), at) != offset.end(); }
+};
+
+Filter Filter_of(const std::uint8_t* text, std::size_t n)
+{
+    Filter filter{};
+    filter.Test(0, n - 1, text);
+    filter.Test(1, 0, text);
+    filter.Test(2, 0, text);
+    if (n == 1)
+        return filter;
+    std::vector<std::uint16_t> pairs(n - 1);
+    for (std::size_t k = 0; k + 1 < n; ++k)
+        pairs[k] = static_cast<std::uint16_t>(text[k] << 8 | text[k + 1]);
+    std::vector<std::uint16_t> sorted = pairs;
+    std::sort(sorted.begin(), sorted.end());
+    const auto count_of = [&](std::uint16_t pair) {
+        const auto [first, last] = std::equal_range(sorted.begin(), sorted.end(), pair);
+        return static_cast<std::size_t>(last - first);
+    };
+    const auto commonness_of = [&](std::size_t k) { return Commonness[text[k]] + Commonness[text[k + 1]]; };
+    // Fewest times in the text, then rarest in files, then the last (a text's end is less
+    // often shared by near misses).
+    std::size_t best = n - 2;
+    std::size_t best_count = count_of(pairs[best]);
+    for (std::size_t k = n - 2; k-- > 0;) {
+        const std::size_t count = count_of(pairs[k]);
+        if (count < best_count || (count == best_count && commonness_of(k) < commonness_of(best))) {
+            best = k;
+            best_count = count;
+        }
+    }
+    filter.Test(1, best, text);
+    // A pair that ends the text leaves its second byte to the first test: its place goes to
+    // the text's first byte.
+    filter.Test(2, best + 1 == n - 1 ? 0 : best + 1, text);
+    return filter;
 }
 
-// A candidate that fails verification costs a call or two and up to the text's length in
-// comparisons. Once failures come more often than one per (Failure_spacing + length) bytes,
-// memmem, linear whatever the data, takes over for the rest of the chunk.
+// Which of `lanes` (at most 16) positions from `at` on pass the filter, and which have a zero
+// in the last byte's lane, one bit per position. Reads at[0 .. offset[0] + lanes).
+struct Block {
+    unsigned candidates;
+    unsigned zeros;
+};
+
+Block Scan_block(const std::uint8_t* at, const Filter& filter, std::size_t lanes)
+{
+    Block block{0, 0};
+    for (std::size_t j = 0; j < lanes; ++j) {
+        const std::uint8_t last = at[filter.offset[0] + j];
+        if (last == 0) {
+            block.zeros |= 1u << j;
+            break;
+        }
+        if (last == filter.byte[0] && at[filter.offset[1] + j] == filter.byte[1] && at[filter.offset[2] + j] == filter.byte[2])
+            block.candidates |= 1u << j;
+    }
+    return block;
+}
+
+#if defined(__SSE2__)
+struct Vector_filter {
+    __m128i byte[3];
+    explicit Vector_filter(const Filter& filter)
+    {
+        for (std::size_t slot = 0; slot < 3; ++slot)
+            byte[slot] = _mm_set1_epi8(static_cast<char>(filter.byte[slot]));
+    }
+};
+
+__m128i Load(const std::uint8_t* at)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+}
+
+// Nonzero lanes where the position passes the filter or its last byte's lane holds a zero.
+__m128i Hits(const std::uint8_t* at, const Filter& filter, const Vector_filter& vector)
+{
+    const __m128i last = Load(at + filter.offset[0]);
+    const __m128i pass = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(last, vector.byte[0]),
+                                                     _mm_cmpeq_epi8(Load(at + filter.offset[1]), vector.byte[1])),
+                                       _mm_cmpeq_epi8(Load(at + filter.offset[2]), vector.byte[2]));
+    return _mm_or_si128(pass, _mm_cmpeq_epi8(last, _mm_setzero_si128()));
+}
+
+Block Scan_full_block(const std::uint8_t* at, const Filter& filter, const Vector_filter& vector)
+{
+    const __m128i last = Load(at + filter.offset[0]);
+    const __m128i pass = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(last, vector.byte[0]),
+                                                     _mm_cmpeq_epi8(Load(at + filter.offset[1]), vector.byte[1])),
+                                       _mm_cmpeq_epi8(Load(at + filter.offset[2]), vector.byte[2]));
+    return {static_cast<unsigned>(_mm_movemask_epi8(pass)),
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(last, _mm_setzero_si128())))};
+}
+
+#if defined(QUORVEL_SCAN_AVX2)
+// Skips whole groups of 128 positions, 32 lanes a vector, in which no position passes and
+// no zero shows; returns the first position not skipped. Reads no byte past `terminator`.
+__attribute__((target("avx2"))) std::size_t Skip_quiet_groups_avx2(const std::uint8_t* bytes, std::size_t terminator,
+                                                                   std::size_t p, const Filter& filter)
+{
+    constexpr std::size_t Group = 8 * Lanes;
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i b0 = _mm256_set1_epi8(static_cast<char>(filter.byte[0]));
+    const __m256i b1 = _mm256_set1_epi8(static_cast<char>(filter.byte[1]));
+    const __m256i b2 = _mm256_set1_epi8(static_cast<char>(filter.byte[2]));
+    const auto* offset0 = bytes + filter.offset[0];
+    const auto* offset1 = bytes + filter.offset[1];
+    const auto* offset2 = bytes + filter.offset[2];
+    while (terminator - (p + filter.offset[0]) >= Group - 1) {
+        __m256i hits = zero;
+        for (std::size_t part = 0; part < Group; part += 2 * Lanes) {
+            const __m256i last = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offset0 + p + part));
+            const __m256i one = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offset1 + p + part));
+            const __m256i two = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offset2 + p + part));
+            const __m256i pass = _mm256_and_si256(_mm256_and_si256(_mm256_cmpeq_epi8(last, b0), _mm256_cmpeq_epi8(one, b1)),
+                                                  _mm256_cmpeq_epi8(two, b2));
+            hits = _mm256_or_si256(hits, _mm256_or_si256(pass, _mm256_cmpeq_epi8(last, zero)));
+        }
+        if (!_mm256_testz_si256(hits, hits))
+            break;
+        p += Group;
+    }
+    return p;
+}
+
+// Asked once, at start-up (the features are read first: this may run before other
+// start-up code).
+const bool Has_avx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+#endif
+
+// The same with 16 lanes a vector, in groups of four blocks; with 32 where the processor has
+// them.
+std::size_t Skip_quiet_groups(const std::uint8_t* bytes, std::size_t terminator, std::size_t p, const Filter& filter,
+                              const Vector_filter& vector)
+{
+    constexpr std::size_t Group = 4 * Lanes;
+#if defined(QUORVEL_SCAN_AVX2)
+    if (Has_avx2)
+        return Skip_quiet_groups_avx2(bytes, terminator, p, filter);
+#endif
+    while (terminator - (p + filter.offset[0]) >= Group - 1) {
+        const std::uint8_t* at = bytes + p;
+        const __m128i hits = _mm_or_si128(_mm_or_si128(Hits(at, filter, vector), Hits(at + Lanes, filter, vector)),
+                                          _mm_or_si128(Hits(at + 2 * Lanes, filter, vector), Hits(at + 3 * Lanes, filter, vector)));
+        if (_mm_movemask_epi8(hits) != 0)
+            break;
+        p += Group;
+    }
+    return p;
+}
+#endif
+
+// The first k < n at which at[k] differs from text[k], or n when all n bytes are equal.
+std::size_t Mismatch(const std::uint8_t* at, const std::uint8_t* text, std::size_t n)
+{
+    std::size_t k = 0;
+#if defined(__SSE2__)
+    for (; n - k >= Lanes; k += Lanes) {
+        const auto equal = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(Load(at + k), Load(text + k))));
+        if (equal != 0xFFFF)
+            return k + static_cast<std::size_t>(std::countr_one(equal));
+    }
+#endif
+    while (k < n && at[k] == text[k])
+        ++k;
+    return k;
+}
+
+// A candidate that fails costs a call and up to the text's length in comparisons. Once
+// failures come more often than one per (Failure_spacing + length) bytes, the filter first
+// takes in the position where the last one failed, in place of its third byte (near misses
+// of a repeated structure tend to fail at the same place of the text); when that does not
+// thin them either, memmem, linear whatever the data, takes over for the rest of the chunk.
 constexpr std::size_t Failure_spacing = 32;
 constexpr std::size_t Failures_allowed = 16;
+constexpr std::size_t Refilters_allowed = 3;
+
+// The text's smallest period: the least q > 0 with text[k] == text[k - q] for every k >= q
+// (the text's length when it has none shorter).
+std::size_t Period_of(const std::uint8_t* text, std::size_t n)
+{
+    // border[k]: the length of the longest proper prefix of text[0 .. k] that is also its suffix.
+    std::vector<std::size_t> border(n, 0);
+    for (std::size_t k = 1; k < n; ++k) {
+        std::size_t b = border[k - 1];
+        while (b > 0 && text[k] != text[b])
+            b = border[b - 1];
+        border[k] = text[k] == text[b] ? b + 1 : b;
+    }
+    return n - border[n - 1];
+}
 
 std::size_t Index_of(const void* at, const std::uint8_t* bytes)
 {
     return static_cast<std::size_t>(static_cast<const std::uint8_t*>(at) - bytes);
+}
+
+// ---- Texts that repeat: u u ... u u' with |u| = period <= half the text.
+//
+// Such a text matches at p exactly when bytes[p .. p + period) equal u and every byte x of
+// p + period .. p + n - 1 equals bytes[x - period]: call such an x steady. So the scan looks
+// for runs of at least n - period steady bytes, 32 positions at a time, and compares only
+// where a run grows that long: once per run, whatever the near misses around it.
+
+struct Steady_block {
+    std::uint32_t steady;  // bit j: bytes[x + j] is not zero and equals bytes[x + j - period]
+    std::uint32_t zeros;   // bit j: bytes[x + j] is zero
+};
+
+constexpr std::size_t Steady_lanes = 32;
+
+// Reads bytes[x - period .. x + lanes), lanes <= 32.
+Steady_block Scan_steady(const std::uint8_t* bytes, std::size_t x, std::size_t period, std::size_t lanes)
+{
+    Steady_block block{0, 0};
+    std::size_t j = 0;
+#if defined(__SSE2__)
+    for (; lanes - j >= Lanes; j += Lanes) {
+        const __m128i here = Load(bytes + x + j);
+        const __m128i zero = _mm_cmpeq_epi8(here, _mm_setzero_si128());
+        const __m128i steady = _mm_andnot_si128(zero, _mm_cmpeq_epi8(here, Load(bytes + x + j - period)));
+        block.steady |= static_cast<std::uint32_t>(_mm_movemask_epi8(steady)) << j;
+        block.zeros |= static_cast<std::uint32_t>(_mm_movemask_epi8(zero)) << j;
+    }
+#endif
+    for (; j < lanes; ++j) {
+        const std::uint8_t here = bytes[x + j];
+        if (here == 0)
+            block.zeros |= std::uint32_t{1} << j;
+        else if (here == bytes[x + j - period])
+            block.steady |= std::uint32_t{1} << j;
+    }
+    return block;
+}
+
+#if defined(QUORVEL_SCAN_AVX2)
+__attribute__((target("avx2"))) Steady_block Scan_steady_avx2(const std::uint8_t* bytes, std::size_t x, std::size_t period)
+{
+    const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + x));
+    const __m256i there = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + x - period));
+    const __m256i zero = _mm256_cmpeq_epi8(here, _mm256_setzero_si256());
+    const __m256i steady = _mm256_andnot_si256(zero, _mm256_cmpeq_epi8(here, there));
+    return {static_cast<std::uint32_t>(_mm256_movemask_epi8(steady)), static_cast<std::uint32_t>(_mm256_movemask_epi8(zero))};
+}
+
+// Skips whole groups of 64 positions that hold no zero and no two steady bytes side by side
+// (tested on x .. x + 64); after such a group no run of steady bytes goes on. Reads
+// bytes[x - period .. x + 65) at most, never past `terminator`.
+__attribute__((target("avx2"))) std::size_t Skip_unsteady_groups_avx2(const std::uint8_t* bytes, std::size_t terminator,
+                                                                      std::size_t x, std::size_t period)
+{
+    constexpr std::size_t Group = 2 * Steady_lanes;
+    const __m256i zero = _mm256_setzero_si256();
+    while (terminator - x >= Group) {
+        __m256i hits = zero;
+        for (std::size_t half = 0; half < Group; half += Steady_lanes) {
+            const auto* at = bytes + x + half;
+            const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+            const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1));
+            const __m256i steady = _mm256_cmpeq_epi8(here, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at - period)));
+            const __m256i next_steady =
+                _mm256_cmpeq_epi8(next, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1 - period)));
+            hits = _mm256_or_si256(hits, _mm256_or_si256(_mm256_and_si256(steady, next_steady), _mm256_cmpeq_epi8(here, zero)));
+        }
+        if (!_mm256_testz_si256(hits, hits))
+            break;
+        x += Group;
+    }
+    return x;
+}
+#endif
+
+// Whether `mask` holds `length` (> 0) set bits in a row.
+bool Has_run(std::uint32_t mask, std::size_t length)
+{
+    for (std::size_t covered = 1; covered < length && mask;) {
+        const std::size_t step = std::min(covered, length - covered);
+        mask &= mask >> step;
+        covered += step;
+    }
+    return mask != 0;
+}
+
+// Sums of p bytes (and of each byte times the next, the last times the first) that repeat
+// with period p: the same for every rotation of them, so bytes whose sums differ from the
+// text's first p are no rotation of them, and need no closer look.
+struct Rotation_sums {
+    std::uint64_t bytes = 0;
+    std::uint64_t neighbours = 0;
+    bool operator==(const Rotation_sums&) const = default;
+};
+
+// Over at[0 .. p), with at[p] standing for at[0].
+Rotation_sums Sums_of(const std::uint8_t* at, std::size_t p, std::uint8_t after_last)
+{
+    Rotation_sums sums;
+    for (std::size_t k = 0; k + 1 < p; ++k) {
+        sums.bytes += at[k];
+        sums.neighbours += std::uint32_t{at[k]} * at[k + 1];
+    }
+    sums.bytes += at[p - 1];
+    sums.neighbours += std::uint32_t{at[p - 1]} * after_last;
+    return sums;
+}
+
+std::optional<std::size_t> Find_periodic(const std::uint8_t* bytes, std::size_t terminator, std::size_t start,
+                                         std::string_view text, std::size_t period)
+{
+    const auto* const letters = reinterpret_cast<const std::uint8_t*>(text.data());
+    const std::size_t n = text.size();
+    const std::size_t wanted = n - period;  // steady bytes a match holds, >= period
+    // The first `period` bytes are compared, not tested for steadiness: a zero among them
+    // ends the scan.
+    if (n - 1 > terminator - start || std::memchr(bytes + start, 0, period))
+        return std::nullopt;
+    const Rotation_sums unit_sums = Sums_of(letters, period, letters[0]);
+
+    std::size_t x = start + period;  // the next byte to test; x - period >= start
+    std::size_t run = 0;             // steady bytes right before x
+    bool looked = false;             // whether the run was looked into once for good
+
+    // A run of steady bytes [s, s + run) makes bytes[s - period .. s + run) repeat with the
+    // period, so u shows there at one place at most in every `period` positions (u repeats
+    // in no shorter period). A match at s - period + r needs r <= run - wanted: the run is
+    // looked into when it ends, for those r only, or for good once every r < period fits.
+    const auto look = [&](std::size_t s, std::size_t fitting) -> std::optional<std::size_t> {
+        const std::uint8_t* unit = bytes + s - period;
+        if (fitting <= 2) {
+            for (std::size_t r = 0; r < fitting; ++r)
+                if (std::memcmp(unit + r, letters, period) == 0)
+                    return Index_of(unit + r, bytes);
+            return std::nullopt;
+        }
+        if (!(Sums_of(unit, period, unit[period]) == unit_sums))
+            return std::nullopt;
+        if (const void* found = ::memmem(unit, fitting + period - 1, text.data(), period))
+            return Index_of(found, bytes);
+        return std::nullopt;
+    };
+    // The run ends right before `end`.
+    const auto run_ends = [&](std::size_t end) -> std::optional<std::size_t> {
+        const bool long_enough = run >= wanted && !looked;
+        const std::size_t length = run;
+        run = 0;
+        looked = false;
+        return long_enough ? look(end - length, length - wanted + 1) : std::nullopt;
+    };
+
+    [[maybe_unused]] bool quiet = true;  // whether the last block held no two steady bytes side by side
+    for (;;) {
+#if defined(QUORVEL_SCAN_AVX2)
+        if (run == 0 && quiet && Has_avx2 && wanted >= 2)
+            x = Skip_unsteady_groups_avx2(bytes, terminator, x, period);
+#endif
+        const std::size_t lanes = std::min(Steady_lanes, terminator - x + 1);
+#if defined(QUORVEL_SCAN_AVX2)
+        const Steady_block block =
+            Has_avx2 && lanes == Steady_lanes ? Scan_steady_avx2(bytes, x, period) : Scan_steady(bytes, x, period, lanes);
+#else
+        const Steady_block block = Scan_steady(bytes, x, period, lanes);
+#endif
+        const std::size_t ends = block.zeros ? static_cast<std::size_t>(std::countr_zero(block.zeros)) : lanes;
+        const std::uint32_t all = static_cast<std::uint32_t>((std::uint64_t{1} << ends) - 1);
+        const std::uint32_t steady = block.steady & all;
+        quiet = (steady & (steady >> 1)) == 0;
+        // Most blocks bring no run to `wanted` steady bytes: only the run going on past the
+        // block is kept.
+        const bool reaches = (!looked && run + static_cast<std::size_t>(std::countr_one(steady)) >= wanted) ||
+                             (wanted < ends && Has_run(steady, wanted));
+        if (!reaches) {
+            if (ends > 0 && steady == all) {
+                run += ends;
+            } else {
+                run = ends > 0 ? static_cast<std::size_t>(std::countl_one(std::uint64_t{steady} << (64 - ends))) : 0;
+                looked = false;
+            }
+        } else {
+            for (std::size_t j = 0; j < ends;) {
+                const std::uint32_t rest = steady >> j;
+                if ((rest & 1) == 0) {
+                    if (const std::optional<std::size_t> found = run_ends(x + j))
+                        return found;
+                    j = rest ? j + static_cast<std::size_t>(std::countr_zero(rest)) : ends;
+                    continue;
+                }
+                const std::size_t length = std::min(ends - j, static_cast<std::size_t>(std::countr_one(rest)));
+                run += length;
+                j += length;
+                if (!looked && run >= wanted + period - 1) {
+                    looked = true;
+                    if (const std::optional<std::size_t> found = look(x + j - run, period))
+                        return found;
+                }
+            }
+        }
+        if (block.zeros)
+            return run_ends(x + ends);
+        x += lanes;
+    }
 }
 
 }  // namespace
@@ -66,43 +471,93 @@ std::optional<std::size_t> Find_before_zero(const std::uint8_t* bytes, std::size
         return std::nullopt;
 
     const std::size_t n = text.size();
-    const std::size_t anchor = Anchor_of(text);
-    const char anchor_byte = text[anchor];
-    const char* const chars = reinterpret_cast<const char*>(bytes);
+    const std::size_t last = n - 1;
+    const auto* const letters = reinterpret_cast<const std::uint8_t*>(text.data());
+    const std::size_t period = Period_of(letters, n);
+    if (2 * period <= n)
+        return Find_periodic(bytes, terminator, start, text, period);
+    const Filter first_filter = Filter_of(letters, n);
 
     std::size_t from = start;
     for (;;) {
-        // A zero among the bytes [from, from + anchor) ends the scan: any candidate before it
-        // would have it inside. Past this check, each search below starts right after bytes
-        // known not to be zero.
-        if (anchor > terminator - from || std::memchr(bytes + from, 0, anchor))
+        // A zero among the bytes [from, from + last) ends the scan: any candidate before it
+        // would have it inside. Past this check, the last byte's lanes go on from there, so
+        // every byte is tested for zero before a candidate takes it in.
+        if (last > terminator - from || std::memchr(bytes + from, 0, last))
             return std::nullopt;
 
-        // The anchor byte and the zero are looked for in one pass (strchrnul stops at
-        // either), so the bytes are read once, as fast as the C library reads them.
+        Filter filter = first_filter;
+#if defined(__SSE2__)
+        Vector_filter vector(filter);
+#endif
         std::size_t failures = 0;
-        std::size_t next = from;  // the first position not yet ruled out
+        std::size_t refilters = 0;
+        std::size_t counted_from = from;
+        std::size_t failed_at = n;  // where the last failing candidate differed from the text
+        std::size_t p = from;  // the first position not yet ruled out; p + last <= terminator
         for (;;) {
-            const std::size_t hit = Index_of(strchrnul(chars + next + anchor, anchor_byte), bytes);
-            if (bytes[hit] == 0)
+#if defined(__SSE2__)
+            p = Skip_quiet_groups(bytes, terminator, p, filter, vector);
+            const std::size_t lanes = std::min(Lanes, terminator - (p + last) + 1);
+            Block block = lanes == Lanes ? Scan_full_block(bytes + p, filter, vector) : Scan_block(bytes + p, filter, lanes);
+#else
+            const std::size_t lanes = std::min(Lanes, terminator - (p + last) + 1);
+            Block block = Scan_block(bytes + p, filter, lanes);
+#endif
+            // Positions whose last byte lies at or past the first zero cannot match.
+            if (block.zeros)
+                block.candidates &= (1u << std::countr_zero(block.zeros)) - 1;
+            // A candidate at q that fails at failed_at >= period, after equal bytes that repeat
+            // with the text's period, shows bytes q + failed_at - period and q + failed_at that
+            // differ where every match would hold equal bytes: no position up to
+            // q + failed_at - period can match, nor needs a look.
+            std::size_t ruled_out_to = p;  // positions before it cannot match
+            for (unsigned candidates = block.candidates; candidates;) {
+                const std::size_t q = p + static_cast<std::size_t>(std::countr_zero(candidates));
+                candidates &= candidates - 1;
+                if (q < ruled_out_to)
+                    continue;
+                failed_at = Mismatch(bytes + q, letters, n);
+                if (failed_at == n)
+                    return q;
+                if (failed_at >= period)
+                    ruled_out_to = q + failed_at - period + 1;
+                // A failure that rules out that many positions has paid for itself.
+                if (failed_at < period + Failure_spacing)
+                    ++failures;
+            }
+            // The last lane reaches the terminator at the latest, which is zero.
+            if (block.zeros)
                 return std::nullopt;
-            const std::size_t p = hit - anchor;
-            // A text without zeros that compares equal lies before the zero.
-            if (p + n <= terminator && std::memcmp(bytes + p, text.data(), n) == 0)
-                return p;
-            next = p + 1;
-            if (++failures > Failures_allowed && failures * (Failure_spacing + n) > next - from)
-                break;
+            p += lanes;
+            if (ruled_out_to > p) {
+                // Straight on to the first position not ruled out, once the bytes in between
+                // have shown no zero (every candidate up to there would hold it).
+                if (last > terminator - ruled_out_to || std::memchr(bytes + p + last, 0, ruled_out_to - p))
+                    return std::nullopt;
+                p = ruled_out_to;
+            }
+            if (failures > Failures_allowed && failures * (Failure_spacing + n) > p - counted_from) {
+                if (refilters == Refilters_allowed || filter.Tests(failed_at))
+                    break;
+                filter.Test(2, failed_at, letters);
+#if defined(__SSE2__)
+                vector = Vector_filter(filter);
+#endif
+                ++refilters;
+                failures = 0;
+                counted_from = p;
+            }
         }
 
         // Too many near misses: the rest of this chunk goes to memmem, within the zero.
-        const std::size_t chunk_end = std::min(terminator, (next / Scan_chunk + 1) * Scan_chunk);
-        const void* zero = std::memchr(bytes + next, 0, chunk_end - next);
+        const std::size_t chunk_end = std::min(terminator, (p / Scan_chunk + 1) * Scan_chunk);
+        const void* zero = std::memchr(bytes + p, 0, chunk_end - p);
         const bool ends_here = zero || chunk_end == terminator;
         // Matches starting in the chunk may end past it; holding no zero, they cannot
         // cross one.
         const std::size_t end = zero ? Index_of(zero, bytes) : std::min(chunk_end + n - 1, terminator);
-        if (const void* found = ::memmem(bytes + next, end - next, text.data(), n))
+        if (const void* found = ::memmem(bytes + p, end - p, text.data(), n))
             return Index_of(found, bytes);
         if (ends_here)
             return std::nullopt;
