@@ -16,9 +16,13 @@ int main(int argc, char** argv)
     std::signal(SIGXFSZ, SIG_IGN);
 
     QApplication application(argc, argv);
+    Use_french_locale();
     QTranslator qt_french;
     if (Load_qt_french(qt_french))
         QApplication::installTranslator(&qt_french);
+    QTranslator file_dialog_french;
+    if (Load_file_dialog_french(file_dialog_french))
+        QApplication::installTranslator(&file_dialog_french);
     Install_hint_style(application);
     Register_pictures();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/quorvel.png")));

@@ -17,6 +17,7 @@
 #include "Dump_scroll_bar.h"
 #include "Error_report.h"
 #include "Glyph_button.h"
+#include "Localised_file_delegate.h"
 #include "Pictures.h"
 #include "Unit_about_help.h"
 #include "Unit_change_a_caractere.h"
@@ -104,6 +105,7 @@ TForm1::TForm1(QWidget* parent)
     OpenDialog1->setFileMode(QFileDialog::AnyFile);  // a name that does not exist is accepted
     OpenDialog1->setNameFilter(QStringLiteral("Tous les fichiers (*)"));
     OpenDialog1->setDirectory(QDir::rootPath());
+    Localise_file_list(*OpenDialog1);
 
     SaveDialog1 = new QFileDialog(this);
     SaveDialog1->setOption(QFileDialog::DontUseNativeDialog);
@@ -111,6 +113,7 @@ TForm1::TForm1(QWidget* parent)
     SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
     SaveDialog1->setFileMode(QFileDialog::AnyFile);
     SaveDialog1->setDirectory(QDir::rootPath());
+    Localise_file_list(*SaveDialog1);
 
     connect(ScrollBar1, &QScrollBar::actionTriggered, this, [this](int action) { ScrollBar1Scroll(action); });
     // The page always follows the scroll bar, however its value changed.

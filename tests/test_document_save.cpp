@@ -425,7 +425,7 @@ TEST(Save_file, NoRoomForATemporaryNameWritesInPlace)
     std::string deep = folder.Path();
     while (deep.size() < Folder_length) {
         const std::size_t part = std::min<std::size_t>(200, Folder_length - deep.size() - 1);
-        deep += "/" + std::string(part, 'd');
+        deep.append(1, '/').append(part, 'd');
         ASSERT_EQ(::mkdir(deep.c_str(), 0700), 0) << std::strerror(errno);
     }
     ASSERT_EQ(deep.size(), Folder_length);
