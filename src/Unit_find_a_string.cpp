@@ -20,9 +20,8 @@ constexpr QSize Content_size{371, 41};
 }  // namespace
 
 TForm_rechercher::TForm_rechercher(QWidget* parent)
-    : QDialog(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                          | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
-                          | Qt::WindowCloseButtonHint)
+    : QDialog(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint)
 {
     setWindowTitle("Rechercher");
     Give_window_look(*this);
@@ -47,8 +46,7 @@ TForm_rechercher::TForm_rechercher(QWidget* parent)
     // selects the kept text: a new text typed replaces it.
     Edit_chaine_a_rechercher->setFocus();
 
-    connect(Edit_chaine_a_rechercher, &QLineEdit::textChanged, this,
-            &TForm_rechercher::Edit_chaine_a_rechercherChange);
+    connect(Edit_chaine_a_rechercher, &QLineEdit::textChanged, this, &TForm_rechercher::Edit_chaine_a_rechercherChange);
     connect(BitBtn_chercher, &QPushButton::clicked, this, &TForm_rechercher::BitBtn_chercherClick);
 
     resize(Designed_outer_size);

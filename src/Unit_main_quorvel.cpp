@@ -29,7 +29,7 @@
 namespace {
 
 constexpr int Line_step = Page_geometry::Bytes_per_line;  // one arrow step: one line
-constexpr int Page_step = 320;                             // one page step: 20 lines
+constexpr int Page_step = 320;                            // one page step: 20 lines
 
 std::string File_name(const QString& path)
 {
@@ -74,9 +74,9 @@ TForm1::TForm1(QWidget* parent)
     ScrollBar1->setFocusPolicy(Qt::StrongFocus);
     ScrollBar1->hide();
 
-    BitBtn_save = new Glyph_button(QStringLiteral("&Enregistrer..."), QStringLiteral(":/pictures/enregistrer.png"),
-                                   QSize(16, 16),
-                                   QStringLiteral("Enregistrer le fichier si au moins une modification à eu lieu."), this);
+    BitBtn_save = new Glyph_button(
+        QStringLiteral("&Enregistrer..."), QStringLiteral(":/pictures/enregistrer.png"), QSize(16, 16),
+        QStringLiteral("Enregistrer le fichier si au moins une modification à eu lieu."), this);
     BitBtn_save->setGeometry(728, 40, 105, 25);
     BitBtn_rechercher = new Glyph_button(QStringLiteral("&Rechercher..."), QStringLiteral(":/pictures/rechercher.png"),
                                          QSize(13, 12), QStringLiteral("Rechercher une chaine de caratère."), this);
@@ -209,7 +209,8 @@ void TForm1::wheelEvent(QWheelEvent* event)
     const int notches = wheel_rest_ / QWheelEvent::DefaultDeltasPerStep;
     wheel_rest_ %= QWheelEvent::DefaultDeltasPerStep;
     if (notches != 0)
-        ScrollBar1->setValue(ScrollBar1->value() - notches * QApplication::wheelScrollLines() * ScrollBar1->singleStep());
+        ScrollBar1->setValue(ScrollBar1->value() -
+                             notches * QApplication::wheelScrollLines() * ScrollBar1->singleStep());
     event->accept();
 }
 
@@ -235,8 +236,7 @@ void TForm1::FormClick(QPoint at)
         if (result != QDialog::Accepted)
             return;
         const QString text = change_a_char_->Edit_change->text();
-        const std::optional<std::uint8_t> code =
-            text.isEmpty() ? std::nullopt : Char_set::Char_to_byte(text.front());
+        const std::optional<std::uint8_t> code = text.isEmpty() ? std::nullopt : Char_set::Char_to_byte(text.front());
         if (!code) {
             Beep();  // nothing typed, or a character the set has no code for
             return;

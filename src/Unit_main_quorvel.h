@@ -74,8 +74,8 @@ private:
     TForm_change_a_char* change_a_char_ = nullptr;
     TForm_rechercher* rechercher_ = nullptr;
     TForm_About_help* about_ = nullptr;
-    QString open_path_;          // the full path last confirmed in the open dialog
-    bool activated_ = false;     // FormActivate runs once, at start-up
+    QString open_path_;       // the full path last confirmed in the open dialog
+    bool activated_ = false;  // FormActivate runs once, at start-up
     bool press_in_window_ = false;
-    int wheel_rest_ = 0;         // wheel turn short of a whole notch, kept for the next one
+    int wheel_rest_ = 0;  // wheel turn short of a whole notch, kept for the next one
 };

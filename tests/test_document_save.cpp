@@ -132,7 +132,8 @@ TEST(Save_file, KeepsPermissionsOwnerAndGroup)
         uid_t owner;
         gid_t group;
     };
-    for (const Case& c : {Case{0640, 12345, 12345}, Case{0604, 0, 23456}, Case{04750, 12345, 0}, Case{0400, 34567, 34567}}) {
+    for (const Case& c :
+         {Case{0640, 12345, 12345}, Case{0604, 0, 23456}, Case{04750, 12345, 0}, Case{0400, 34567, 34567}}) {
         SCOPED_TRACE(testing::Message() << std::oct << c.mode << std::dec << " " << c.owner << ":" << c.group);
         Temp_folder folder;
         const std::string path = folder.Write("owned.bin", "before");
@@ -284,7 +285,8 @@ TEST(Save_file, FailuresRaiseInOutErrorsAndCreateNothing)
              return f.File("loop-a");
          },
          3, "Nom de fichier incorrect"},
-        {"name too long", [](const Temp_folder& f) { return f.File(std::string(300, 'n')); }, 3, "Nom de fichier incorrect"},
+        {"name too long", [](const Temp_folder& f) { return f.File(std::string(300, 'n')); }, 3,
+         "Nom de fichier incorrect"},
         {"FIFO without a reader (ENXIO, no wait)",
          [](const Temp_folder& f) {
              ::mkfifo(f.File("fifo").c_str(), 0644);

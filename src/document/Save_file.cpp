@@ -135,8 +135,8 @@ bool TDump_document::Save_file(const std::string& path) const
     }
     // A file we may not write stays as it is: the in-place open then reports it, rather
     // than the rename replacing what its owner protected.
-    if (exists && (!S_ISREG(old.st_mode) || old.st_nlink > 1 ||
-                   ::faccessat(AT_FDCWD, target->c_str(), W_OK, AT_EACCESS) != 0))
+    if (exists &&
+        (!S_ISREG(old.st_mode) || old.st_nlink > 1 || ::faccessat(AT_FDCWD, target->c_str(), W_OK, AT_EACCESS) != 0))
         return Write_in_place(path, bytes, count);
 
     const std::string folder = Folder_of(*target);

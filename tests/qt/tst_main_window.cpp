@@ -10,9 +10,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <fcntl.h>
 #include <cstring>
 #include <map>
-#include <fcntl.h>
 
 #include "French_translation.h"
 #include "Hint_style.h"
@@ -94,8 +94,8 @@ void Tst_main_window::controlsAreWhereDesigned_data()
                                 << "Rechercher une chaine de caratère." << QSize(13, 12);
     QTest::newRow("suivant") << "BitBtn_suivant" << QRect(728, 104, 105, 25) << "Suivant..."
                              << "Rechercher une occurance suivante de la même chaine de caractère(s)." << QSize(13, 12);
-    QTest::newRow("about") << "BitBtn_About" << QRect(728, 136, 105, 25) << "Á propos..." << "Á propos..."
-                           << QSize(12, 16);
+    QTest::newRow("about") << "BitBtn_About" << QRect(728, 136, 105, 25) << "Á propos..."
+                           << "Á propos..." << QSize(12, 16);
 }
 
 void Tst_main_window::controlsAreWhereDesigned()
@@ -113,10 +113,13 @@ void Tst_main_window::controlsAreWhereDesigned()
         QCOMPARE(form.windowTitle(), caption);
         return;
     }
-    const std::map<QString, QWidget*> controls = {
-        {"Label1", form.Label1},           {"ScrollBar1", form.ScrollBar1}, {"BitBtn_Ouvrir", form.BitBtn_Ouvrir},
-        {"BitBtn_save", form.BitBtn_save}, {"BitBtn_rechercher", form.BitBtn_rechercher},
-        {"BitBtn_suivant", form.BitBtn_suivant}, {"BitBtn_About", form.BitBtn_About}};
+    const std::map<QString, QWidget*> controls = {{"Label1", form.Label1},
+                                                  {"ScrollBar1", form.ScrollBar1},
+                                                  {"BitBtn_Ouvrir", form.BitBtn_Ouvrir},
+                                                  {"BitBtn_save", form.BitBtn_save},
+                                                  {"BitBtn_rechercher", form.BitBtn_rechercher},
+                                                  {"BitBtn_suivant", form.BitBtn_suivant},
+                                                  {"BitBtn_About", form.BitBtn_About}};
     QWidget* control = controls.at(name);
     QCOMPARE(control->geometry(), geometry);
     QCOMPARE(control->parentWidget(), &form);
@@ -149,8 +152,8 @@ void Tst_main_window::tabOrderChain()
 {
     Started_program program;
     TForm1& form = program.Form();
-    const QList<QWidget*> expected = {form.ScrollBar1,     form.BitBtn_save,    form.BitBtn_rechercher,
-                                      form.BitBtn_About,   form.BitBtn_suivant, form.BitBtn_Ouvrir};
+    const QList<QWidget*> expected = {form.ScrollBar1,   form.BitBtn_save,    form.BitBtn_rechercher,
+                                      form.BitBtn_About, form.BitBtn_suivant, form.BitBtn_Ouvrir};
     QList<QWidget*> chain;
     QWidget* widget = form.ScrollBar1;
     do {
@@ -360,9 +363,12 @@ void Tst_main_window::openFailureKeepsTheWindowDescribingTheShownFile_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("text");  // %1 stands for the path
     QTest::addColumn<bool>("dump_kept");
-    QTest::newRow("socket") << "socket" << "Erreur de lecture du fichier :\"%1\"" << false;
-    QTest::newRow("fifo") << "fifo" << "Erreur de lecture" << true;
-    QTest::newRow("2 GiB") << "big" << "Fichier trop volumineux :\"%1\"" << true;
+    QTest::newRow("socket") << "socket"
+                            << "Erreur de lecture du fichier :\"%1\"" << false;
+    QTest::newRow("fifo") << "fifo"
+                          << "Erreur de lecture" << true;
+    QTest::newRow("2 GiB") << "big"
+                           << "Fichier trop volumineux :\"%1\"" << true;
 }
 
 void Tst_main_window::openFailureKeepsTheWindowDescribingTheShownFile()
