@@ -262,7 +262,8 @@ void BM_Load_file_peak_memory(benchmark::State& state)
         ::waitpid(child, &status, 0);
         long before = 0, after = 0;
         int loaded = 0;
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || std::sscanf(out.c_str(), "%ld %ld %d", &before, &after, &loaded) != 3)
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+            std::sscanf(out.c_str(), "%ld %ld %d", &before, &after, &loaded) != 3)
             return std::nullopt;
         return std::make_pair(before, after);
     };
@@ -277,7 +278,8 @@ void BM_Load_file_peak_memory(benchmark::State& state)
         state.counters["baseline_peak_MiB"] = static_cast<double>(baseline->second) / mib;
         state.counters["load_peak_MiB"] = static_cast<double>(loading->second) / mib;
         state.counters["file_MiB"] = static_cast<double>(File_bytes >> 20);
-        state.counters["peak_over_file_MiB"] = static_cast<double>(loading->second) / mib - static_cast<double>(File_bytes >> 20);
+        state.counters["peak_over_file_MiB"] = static_cast<double>(loading->second) / mib -
+                                               static_cast<double>(File_bytes >> 20);
         state.counters["load_growth_MiB"] = static_cast<double>(loading->second - loading->first) / mib;
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * File_bytes));

@@ -35,20 +35,21 @@ TForm_About_help::TForm_About_help(QWidget* parent)
         return label;
     };
 
-    Label2 = make_label("Label2", "Affiche en hexadécimal un fichier ascii ou binaire.",
-                        QRect(16, 16, 232, 13));
-    Label3 = make_label("Label3", "Ouvrir le fichier pour l'afficher, utiliser la bare de scrolling pour "
+    Label2 = make_label("Label2", "Affiche en hexadécimal un fichier ascii ou binaire.", QRect(16, 16, 232, 13));
+    Label3 = make_label("Label3",
+                        "Ouvrir le fichier pour l'afficher, utiliser la bare de scrolling pour "
                         "faire défiler le fichier.",
                         QRect(16, 38, 385, 13));
-    Label4 = make_label("Label4", "Cliquer avec le curseur de la souris sur un code hexadécimal pour le "
+    Label4 = make_label("Label4",
+                        "Cliquer avec le curseur de la souris sur un code hexadécimal pour le "
                         "modifier, dans ce cas le bouton Enregistrer apparaît.",
                         QRect(16, 61, 569, 13));
-    Label5 = make_label("Label5", "Rechercher une chaine de caractère dans le fichier : si elle est trouvée "
+    Label5 = make_label("Label5",
+                        "Rechercher une chaine de caractère dans le fichier : si elle est trouvée "
                         "l'affichage se positionne sur cette la ligne ou apparaît ce texte.",
                         QRect(16, 84, 632, 13));
 
-    Label1 = new QLabel(QString::fromUtf8("Quorvel 1.0 — visualiseur hexadécimal, par l'équipe Quorvel"),
-                        this);
+    Label1 = new QLabel(QString::fromUtf8("Quorvel 1.0 — visualiseur hexadécimal, par l'équipe Quorvel"), this);
     Label1->setObjectName("Label1");
     QFont credit_font = Window_font();
     credit_font.setPixelSize(13);
@@ -56,10 +57,12 @@ TForm_About_help::TForm_About_help(QWidget* parent)
     Set_text_colour(Label1, Qt::blue);
     Place_label(Label1, QRect(8, 108, 414, 16));
 
-    Label8 = make_label("Label8", "L'affichage en hexadécimal ? quand vous compter des secondes vous compter "
+    Label8 = make_label("Label8",
+                        "L'affichage en hexadécimal ? quand vous compter des secondes vous compter "
                         "en ségagécimal, une unité toutes les soixantes secondes.",
                         QRect(16, 140, 648, 13));
-    Label9 = make_label("Label9", "En hexadécimal, la base est de seize, pour séparer un octet de huits bits "
+    Label9 = make_label("Label9",
+                        "En hexadécimal, la base est de seize, pour séparer un octet de huits bits "
                         "en deux fois 4 bits 2^4=16, on utilise les chiffres de 0 à 9 puis les "
                         "lettres de A à F.",
                         QRect(16, 160, 724, 13));

@@ -38,8 +38,7 @@ TForm_rechercher::TForm_rechercher(QWidget* parent)
     // selects the kept text: a new text typed replaces it.
     Edit_chaine_a_rechercher->setFocus();
 
-    connect(Edit_chaine_a_rechercher, &QLineEdit::textChanged, this,
-            &TForm_rechercher::Edit_chaine_a_rechercherChange);
+    connect(Edit_chaine_a_rechercher, &QLineEdit::textChanged, this, &TForm_rechercher::Edit_chaine_a_rechercherChange);
     connect(BitBtn_chercher, &QPushButton::clicked, this, &TForm_rechercher::BitBtn_chercherClick);
 
     FormCreate();

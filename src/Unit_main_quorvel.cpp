@@ -25,7 +25,7 @@
 namespace {
 
 constexpr int Line_step = Page_geometry::Bytes_per_line;  // one arrow step: one line
-constexpr int Page_step = 320;                             // one page step: 20 lines
+constexpr int Page_step = 320;                            // one page step: 20 lines
 
 std::string File_name(const QString& path)
 {
@@ -61,9 +61,9 @@ TForm1::TForm1(QWidget* parent)
     ScrollBar1->setFocusPolicy(Qt::StrongFocus);
     ScrollBar1->hide();
 
-    BitBtn_save = new Glyph_button(QStringLiteral("&Enregistrer..."), QStringLiteral(":/pictures/enregistrer.png"),
-                                   QSize(16, 16),
-                                   QStringLiteral("Enregistrer le fichier si au moins une modification à eu lieu."), this);
+    BitBtn_save = new Glyph_button(
+        QStringLiteral("&Enregistrer..."), QStringLiteral(":/pictures/enregistrer.png"), QSize(16, 16),
+        QStringLiteral("Enregistrer le fichier si au moins une modification à eu lieu."), this);
     BitBtn_save->setGeometry(728, 40, 105, 25);
     BitBtn_rechercher = new Glyph_button(QStringLiteral("&Rechercher..."), QStringLiteral(":/pictures/rechercher.png"),
                                          QSize(13, 12), QStringLiteral("Rechercher une chaine de caratère."), this);
@@ -91,12 +91,14 @@ TForm1::TForm1(QWidget* parent)
     OpenDialog1->setFileMode(QFileDialog::AnyFile);  // a name that does not exist is accepted
     OpenDialog1->setNameFilter(QStringLiteral("Tous les fichiers (*)"));
     OpenDialog1->setDirectory(QDir::rootPath());
+    Localise_file_list(*OpenDialog1);
 
     SaveDialog1 = new File_dialog(this);
     SaveDialog1->setOption(QFileDialog::DontConfirmOverwrite);
     SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
     SaveDialog1->setFileMode(QFileDialog::AnyFile);
     SaveDialog1->setDirectory(QDir::rootPath());
+    Localise_file_list(*SaveDialog1);
 
     connect(ScrollBar1, &QScrollBar::actionTriggered, this, [this](int action) { ScrollBar1Scroll(action); });
     // The page always follows the scroll bar, however its value changed.
@@ -192,7 +194,8 @@ void TForm1::wheelEvent(QWheelEvent* event)
     const int notches = wheel_rest_ / QWheelEvent::DefaultDeltasPerStep;
     wheel_rest_ %= QWheelEvent::DefaultDeltasPerStep;
     if (notches != 0)
-        ScrollBar1->setValue(ScrollBar1->value() - notches * QApplication::wheelScrollLines() * ScrollBar1->singleStep());
+        ScrollBar1->setValue(ScrollBar1->value() -
+                             notches * QApplication::wheelScrollLines() * ScrollBar1->singleStep());
     event->accept();
 }
 
@@ -218,8 +221,7 @@ void TForm1::FormClick(QPoint at)
         if (result != QDialog::Accepted)
             return;
         const QString text = change_a_char_->Edit_change->text();
-        const std::optional<std::uint8_t> code =
-            text.isEmpty() ? std::nullopt : Char_set::Char_to_byte(text.front());
+        const std::optional<std::uint8_t> code = text.isEmpty() ? std::nullopt : Char_set::Char_to_byte(text.front());
         if (!code) {
             Beep();  // nothing typed, or a character the set has no code for
             return;

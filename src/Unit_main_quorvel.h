@@ -80,5 +80,5 @@ private:
     QString open_path_;
     bool activated_ = false;     // FormActivate runs once, at start-up
     bool press_in_window_ = false;
-    int wheel_rest_ = 0;         // wheel turn short of a whole notch, kept for the next one
+    int wheel_rest_ = 0;  // wheel turn short of a whole notch, kept for the next one
 };

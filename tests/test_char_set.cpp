@@ -37,8 +37,9 @@ TEST(Char_set, KnownCharacters)
         char16_t character;
         int code;
     };
-    const Case cases[] = {{u'A', 0x41}, {u'z', 0x7A}, {u'\u20AC', 0x80} /* € */, {u'\u0153', 0x9C} /* œ */,
-                          {u'é', 0xE9}, {u'à', 0xE0}, {u'Á', 0xC1},    {u'\u00FF', 0xFF}, {u'\u00A0', 0xA0}};
+    const Case cases[] = {
+        {u'A', 0x41}, {u'z', 0x7A}, {u'\u20AC', 0x80} /* € */, {u'\u0153', 0x9C} /* œ */, {u'é', 0xE9},
+        {u'à', 0xE0}, {u'Á', 0xC1}, {u'\u00FF', 0xFF},         {u'\u00A0', 0xA0}};
     for (const Case& c : cases) {
         EXPECT_EQ(Char_set::Char_to_byte(QChar(c.character)), std::optional<std::uint8_t>(c.code)) << c.code;
         EXPECT_EQ(Char_set::Byte_to_char(static_cast<std::uint8_t>(c.code)), QChar(c.character)) << c.code;

@@ -51,7 +51,8 @@ std::string Bytes_of(const TDump_document& document)
     EXPECT_GE(document.File_size, 0);
     EXPECT_EQ(document.File_buffer.Size(), static_cast<std::size_t>(document.File_size) + 1);
     EXPECT_EQ(document.File_buffer.Data()[document.File_size], 0) << "terminator";
-    return std::string(reinterpret_cast<const char*>(document.File_buffer.Data()), static_cast<std::size_t>(document.File_size));
+    return std::string(reinterpret_cast<const char*>(document.File_buffer.Data()),
+                       static_cast<std::size_t>(document.File_size));
 }
 
 const std::string Old_bytes("OLD\x01 bytes\x00kept", 15);
@@ -82,7 +83,8 @@ void Make_socket_file(const std::string& path)
     address.sun_family = AF_UNIX;
     ASSERT_LT(path.size(), sizeof address.sun_path);
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    ASSERT_EQ(::bind(socket_fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
+    ASSERT_EQ(::bind(socket_fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0)
+        << std::strerror(errno);
 }
 
 std::string Every_byte_value()
@@ -125,34 +127,58 @@ TEST(Load_file, OutcomesForEveryKindOfPath)
              ::mkdir(f.File("folder").c_str(), 0755);
              return f.File("folder");
          },
-         false, {}, After::Kept, {}},
+         false,
+         {},
+         After::Kept,
+         {}},
         {"path through a regular file",
-         [](const Temp_folder& f) { return f.Write("plain", "abc") + "/inner"; }, false, {}, After::Kept, {}},
+         [](const Temp_folder& f) { return f.Write("plain", "abc") + "/inner"; },
+         false,
+         {},
+         After::Kept,
+         {}},
         {"dangling symbolic link",
          [](const Temp_folder& f) {
              ::symlink("nowhere.bin", f.File("dangling").c_str());
              return f.File("dangling");
          },
-         false, {}, After::Kept, {}},
+         false,
+         {},
+         After::Kept,
+         {}},
         {"symbolic link to a folder",
          [](const Temp_folder& f) {
              ::mkdir(f.File("folder").c_str(), 0755);
              ::symlink("folder", f.File("to-folder").c_str());
              return f.File("to-folder");
          },
-         false, {}, After::Kept, {}},
+         false,
+         {},
+         After::Kept,
+         {}},
         {"empty file", [](const Temp_folder& f) { return f.Write("empty.bin", ""); }, true, {}, After::Loaded, ""},
         {"first byte zero",
-         [](const Temp_folder& f) { return f.Write("zero.bin", std::string("\0ABC", 4)); }, true, {}, After::Loaded,
+         [](const Temp_folder& f) { return f.Write("zero.bin", std::string("\0ABC", 4)); },
+         true,
+         {},
+         After::Loaded,
          std::string("\0ABC", 4)},
-        {"normal file", [&](const Temp_folder& f) { return f.Write("normal.bin", normal); }, true, {}, After::Loaded, normal},
+        {"normal file",
+         [&](const Temp_folder& f) { return f.Write("normal.bin", normal); },
+         true,
+         {},
+         After::Loaded,
+         normal},
         {"symbolic link to a file",
          [&](const Temp_folder& f) {
              f.Write("target.bin", normal);
              ::symlink("target.bin", f.File("link").c_str());
              return f.File("link");
          },
-         true, {}, After::Loaded, normal},
+         true,
+         {},
+         After::Loaded,
+         normal},
         {"socket that cannot be opened",
          [](const Temp_folder& f) {
              Make_socket_file(f.File("socket"));
@@ -164,21 +190,34 @@ TEST(Load_file, OutcomesForEveryKindOfPath)
              ::mkfifo(f.File("fifo").c_str(), 0644);
              return f.File("fifo");
          },
-         false, {{"Erreur de lecture", "Quorvel"}}, After::Kept, {}},
-        {"character device", [](const Temp_folder&) { return std::string("/dev/null"); }, false,
-         {{"Erreur de lecture", "Quorvel"}}, After::Kept, {}},
+         false,
+         {{"Erreur de lecture", "Quorvel"}},
+         After::Kept,
+         {}},
+        {"character device",
+         [](const Temp_folder&) { return std::string("/dev/null"); },
+         false,
+         {{"Erreur de lecture", "Quorvel"}},
+         After::Kept,
+         {}},
         {"exactly 2 GiB",
          [](const Temp_folder& f) {
              Make_sparse(f.File("big.bin"), off_t{1} << 31);
              return f.File("big.bin");
          },
-         false, {{"Fichier trop volumineux :\"<path>\"", "Quorvel"}}, After::Kept, {}},
+         false,
+         {{"Fichier trop volumineux :\"<path>\"", "Quorvel"}},
+         After::Kept,
+         {}},
         {"4 GiB and 5 bytes (5 when cut to 32 bits)",
          [](const Temp_folder& f) {
              Make_sparse(f.File("huge.bin"), (off_t{1} << 32) + 5);
              return f.File("huge.bin");
          },
-         false, {{"Fichier trop volumineux :\"<path>\"", "Quorvel"}}, After::Kept, {}},
+         false,
+         {{"Fichier trop volumineux :\"<path>\"", "Quorvel"}},
+         After::Kept,
+         {}},
     };
 
     for (const Load_case& c : cases) {
@@ -273,21 +312,25 @@ TEST(Load_file, FileChangedBetweenSizingAndReading)
     const std::string content = "0123456789abcdefghij";
     const std::vector<Change_case> cases = {
         {"shrinks", [](const std::string& p) { ASSERT_EQ(::truncate(p.c_str(), 7), 0); }, Change_case::Read_error, {}},
-        {"becomes empty", [](const std::string& p) { ASSERT_EQ(::truncate(p.c_str(), 0), 0); }, Change_case::Read_error, {}},
+        {"becomes empty",
+         [](const std::string& p) { ASSERT_EQ(::truncate(p.c_str(), 0), 0); },
+         Change_case::Read_error,
+         {}},
         {"becomes a FIFO",
          [](const std::string& p) {
              ASSERT_EQ(::unlink(p.c_str()), 0);
              ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0);
          },
-         Change_case::Read_error, {}},
+         Change_case::Read_error,
+         {}},
         {"is removed", [](const std::string& p) { ASSERT_EQ(::unlink(p.c_str()), 0); }, Change_case::Open_error, {}},
         {"grows: only the sized bytes are read",
-         [](const std::string& p) {
-             std::ofstream(p, std::ios::app | std::ios::binary) << "MORE";
-         },
-         Change_case::Loads, content},
+         [](const std::string& p) { std::ofstream(p, std::ios::app | std::ios::binary) << "MORE"; }, Change_case::Loads,
+         content},
         {"is rewritten with as many bytes",
-         [&](const std::string& p) { std::ofstream(p, std::ios::trunc | std::ios::binary) << std::string(content.size(), 'N'); },
+         [&](const std::string& p) {
+             std::ofstream(p, std::ios::trunc | std::ios::binary) << std::string(content.size(), 'N');
+         },
          Change_case::Loads, std::string(content.size(), 'N')},
     };
     for (const Change_case& c : cases) {

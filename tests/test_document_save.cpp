@@ -138,7 +138,8 @@ TEST(Save_file, KeepsPermissionsOwnerAndGroup)
         uid_t owner;
         gid_t group;
     };
-    for (const Case& c : {Case{0640, 12345, 12345}, Case{0604, 0, 23456}, Case{04750, 12345, 0}, Case{0400, 34567, 34567}}) {
+    for (const Case& c :
+         {Case{0640, 12345, 12345}, Case{0604, 0, 23456}, Case{04750, 12345, 0}, Case{0400, 34567, 34567}}) {
         SCOPED_TRACE(testing::Message() << std::oct << c.mode << std::dec << " " << c.owner << ":" << c.group);
         Temp_folder folder;
         const std::string path = folder.Write("owned.bin", "before");
@@ -290,7 +291,8 @@ TEST(Save_file, FailuresRaiseInOutErrorsAndCreateNothing)
              return f.File("loop-a");
          },
          3, "Nom de fichier incorrect"},
-        {"name too long", [](const Temp_folder& f) { return f.File(std::string(300, 'n')); }, 3, "Nom de fichier incorrect"},
+        {"name too long", [](const Temp_folder& f) { return f.File(std::string(300, 'n')); }, 3,
+         "Nom de fichier incorrect"},
         {"FIFO without a reader (ENXIO, no wait)",
          [](const Temp_folder& f) {
              ::mkfifo(f.File("fifo").c_str(), 0644);
@@ -432,7 +434,7 @@ TEST(Save_file, NoRoomForATemporaryNameWritesInPlace)
     std::string deep = folder.Path();
     while (deep.size() < Folder_length) {
         const std::size_t part = std::min<std::size_t>(200, Folder_length - deep.size() - 1);
-        deep += "/" + std::string(part, 'd');
+        deep.append(1, '/').append(part, 'd');
         ASSERT_EQ(::mkdir(deep.c_str(), 0700), 0) << std::strerror(errno);
     }
     ASSERT_EQ(deep.size(), Folder_length);

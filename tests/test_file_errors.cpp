@@ -43,9 +43,9 @@ TEST(In_out_error, NumberOfEachSystemError)
         int code;
     };
     const std::vector<Case> cases = {
-        {ENOENT, 2},  {ENOTDIR, 3}, {ENAMETOOLONG, 3}, {EINVAL, 3},  {ELOOP, 3},    {EMFILE, 4},
-        {ENFILE, 4},  {EACCES, 5},  {EPERM, 5},        {EROFS, 5},   {EISDIR, 5},   {ETXTBSY, 5},
-        {ENOSPC, 101}, {EDQUOT, 101}, {EFBIG, 101},     {EIO, EIO},   {ENXIO, ENXIO}, {EBUSY, EBUSY},
+        {ENOENT, 2},   {ENOTDIR, 3},  {ENAMETOOLONG, 3}, {EINVAL, 3}, {ELOOP, 3},     {EMFILE, 4},
+        {ENFILE, 4},   {EACCES, 5},   {EPERM, 5},        {EROFS, 5},  {EISDIR, 5},    {ETXTBSY, 5},
+        {ENOSPC, 101}, {EDQUOT, 101}, {EFBIG, 101},      {EIO, EIO},  {ENXIO, ENXIO}, {EBUSY, EBUSY},
     };
     for (const Case& c : cases)
         EXPECT_EQ(In_out_error_code(c.error_number), c.code) << c.error_number;

@@ -37,8 +37,8 @@ TEST(Hex_text, ConvertsWithUppercaseDigitsAndLeadingZeros)
         std::uint32_t value;
         const char* dword;
     };
-    const Case cases[] = {{0, "00000000"}, {26, "0000001A"}, {4096, "00001000"}, {0x7FFFFFFF, "7FFFFFFF"},
-                          {0xDEADBEEF, "DEADBEEF"}, {0xFFFFFFFF, "FFFFFFFF"}};
+    const Case cases[] = {{0, "00000000"},          {26, "0000001A"},         {4096, "00001000"},
+                          {0x7FFFFFFF, "7FFFFFFF"}, {0xDEADBEEF, "DEADBEEF"}, {0xFFFFFFFF, "FFFFFFFF"}};
     for (const Case& c : cases)
         EXPECT_EQ(DwordToHex(c.value), c.dword) << c.value;
     EXPECT_EQ(ByteToHex(0x0A), "0A");
@@ -50,8 +50,8 @@ TEST(Hex_text, ConvertsWithUppercaseDigitsAndLeadingZeros)
 
 TEST(Page_start, RoundsDownToTheStartOfTheLine)
 {
-    const std::pair<std::int64_t, std::int64_t> cases[] = {{0, 0}, {15, 0}, {16, 16}, {17, 16}, {31, 16},
-                                                           {100, 96}, {0x7FFFFFFF, 0x7FFFFFF0}};
+    const std::pair<std::int64_t, std::int64_t> cases[] = {
+        {0, 0}, {15, 0}, {16, 16}, {17, 16}, {31, 16}, {100, 96}, {0x7FFFFFFF, 0x7FFFFFF0}};
     for (auto [position, start] : cases)
         EXPECT_EQ(Page_start(position), start) << position;
 }
@@ -106,14 +106,13 @@ TEST(Page_walk, WhichBytesAPageShows)
         std::size_t count;
     };
     const Case cases[] = {
-        {20, 17, 16, 4},      // position 17 shows the page from byte 16
-        {20, 15, 0, 20},      // position 15 shows the page from byte 0
-        {32, 32, -1, 0},      // the scroll bar's maximum on a multiple of 16: empty page
-        {100, 96, 96, 4},     // the last line of a 100-byte file
-        {100, 100, 96, 4},    // ... also at the maximum position
-        {2000, 0, 0, 512},    // a page stops after 512 bytes
-        {2000, 1990, 1984, 16},
-        {0, 0, -1, 0},        // an empty file shows nothing
+        {20, 17, 16, 4},                        // position 17 shows the page from byte 16
+        {20, 15, 0, 20},                        // position 15 shows the page from byte 0
+        {32, 32, -1, 0},                        // the scroll bar's maximum on a multiple of 16: empty page
+        {100, 96, 96, 4},                       // the last line of a 100-byte file
+        {100, 100, 96, 4},                      // ... also at the maximum position
+        {2000, 0, 0, 512},                      // a page stops after 512 bytes
+        {2000, 1990, 1984, 16}, {0, 0, -1, 0},  // an empty file shows nothing
         {1, 0, 0, 1},
     };
     for (const Case& c : cases) {
@@ -162,18 +161,29 @@ TEST(Hit_test, MapsPointsToBytes)
         std::int64_t hit;  // -1: nothing
     };
     const Case cases[] = {
-        {0, 60, 0, 0},     {0, 79, 19, 0},    {0, 80, 0, -1},   // right edge excluded
-        {0, 82, 5, -1},                                         // gap between two codes
-        {0, 84, 5, 1},     {0, 59, 5, -1},    {0, 30, 5, -1},   // offset column
-        {0, 440, 5, -1},                                        // between the two blocks
-        {0, 500, 0, 0},    {0, 511, 0, 0},    {0, 512, 0, 1},   // character cells touch
-        {0, 691, 0, 15},   {0, 692, 0, -1},
-        {0, 60, 20, 16},   {0, 500, 39, 16},  {0, 60, 40, 32},
-        {0, 60 + 24 * 8, 40, -1},                               // past the last byte (39)
+        {0, 60, 0, 0},
+        {0, 79, 19, 0},
+        {0, 80, 0, -1},  // right edge excluded
+        {0, 82, 5, -1},  // gap between two codes
+        {0, 84, 5, 1},
+        {0, 59, 5, -1},
+        {0, 30, 5, -1},   // offset column
+        {0, 440, 5, -1},  // between the two blocks
+        {0, 500, 0, 0},
+        {0, 511, 0, 0},
+        {0, 512, 0, 1},  // character cells touch
+        {0, 691, 0, 15},
+        {0, 692, 0, -1},
+        {0, 60, 20, 16},
+        {0, 500, 39, 16},
+        {0, 60, 40, 32},
+        {0, 60 + 24 * 8, 40, -1},  // past the last byte (39)
         {0, 60 + 24 * 7, 40, 39},
-        {0, 60, 60, -1},                                        // below the last line
-        {16, 60, 0, 16},   {17, 60, 0, 16},   {32, 500, 5, 32},
-        {40, 60, 0, 32},                                        // the maximum position shows the last line
+        {0, 60, 60, -1},  // below the last line
+        {16, 60, 0, 16},
+        {17, 60, 0, 16},
+        {32, 500, 5, 32},
+        {40, 60, 0, 32},  // the maximum position shows the last line
         {40, 60 + 24 * 8, 0, -1},
     };
     for (const Case& c : cases) {

@@ -68,13 +68,26 @@ void Run_case(const Search_case& c)
 TEST(Text_search, Cases)
 {
     const std::vector<Search_case> cases = {
-        {"abcabc: bc at 1, then 4, then over again at 1", "abcabc", "bc", None,
+        {"abcabc: bc at 1, then 4, then over again at 1",
+         "abcabc",
+         "bc",
+         None,
          {{First, 1, 2}, {Next, 4, 5}, {Next, 1, 2}}},
-        {"overlapping occurrences are all found", "aaaa", "aa", None,
+        {"overlapping occurrences are all found",
+         "aaaa",
+         "aa",
+         None,
          {{First, 0, 1}, {Next, 1, 2}, {Next, 2, 3}, {Next, 0, 1}}},
         {"the scan ends at the zero byte", Bytes("AB\0CD", 5), "CD", None, {{First, None, None}, {Next, None, 0}}},
-        {"first byte zero: nothing is ever found", Bytes("\0abc", 4), "abc", 2, {{First, None, 2}, {Next, None, 0}, {Next, None, 0}}},
-        {"a match ending on the last byte, found again after the wrap", "abc", "bc", None,
+        {"first byte zero: nothing is ever found",
+         Bytes("\0abc", 4),
+         "abc",
+         2,
+         {{First, None, 2}, {Next, None, 0}, {Next, None, 0}}},
+        {"a match ending on the last byte, found again after the wrap",
+         "abc",
+         "bc",
+         None,
          {{First, 1, 2}, {Next, 1, 2}}},
         {"one character only at the last byte", "xyzq", "q", None, {{First, 3, 4}, {Next, 3, 4}, {Next, 3, 4}}},
         {"an absent text: none, and the resume goes to 0", "abcdef", "zz", 3, {{Next, None, 0}, {Next, None, 0}}},
@@ -84,17 +97,27 @@ TEST(Text_search, Cases)
         {"Find_next without a resume goes straight to the wrap", "abcabc", "bc", None, {{Next, 1, 2}}},
         {"Find_first without a match changes nothing", "abcabc", "x", 4, {{First, None, 4}}},
         {"Find_first starts at 0 whatever the resume", "abcabc", "bc", 5, {{First, 1, 2}}},
-        {"the empty text matches at every nonzero byte", Bytes("ab\0c", 4), "", None,
+        {"the empty text matches at every nonzero byte",
+         Bytes("ab\0c", 4),
+         "",
+         None,
          {{First, 0, 1}, {Next, 1, 2}, {Next, 0, 1}}},
         {"the empty text on a first zero byte", Bytes("\0a", 2), "", None, {{First, None, None}, {Next, None, 0}}},
-        {"a resume after the first zero scans up to the next zero", Bytes("ab\0ab\0ab", 8), "ab", 3,
+        {"a resume after the first zero scans up to the next zero",
+         Bytes("ab\0ab\0ab", 8),
+         "ab",
+         3,
          {{Next, 3, 4}, {Next, 0, 1}, {Next, 0, 1}}},
         {"a resume at the terminator starts over", "abc", "a", 3, {{Next, 0, 1}}},
         {"a resume out of range counts as none", "abc", "c", 99, {{Next, 2, 3}}},
         {"a text longer than the bytes", "ab", "abc", None, {{First, None, None}, {Next, None, 0}}},
         {"a match right before the zero", Bytes("xab\0", 4), "ab", None, {{First, 1, 2}}},
         {"a text cannot cross the zero", Bytes("ab\0cd", 5), "bc", None, {{First, None, None}, {Next, None, 0}}},
-        {"a text holding a zero matches nowhere", Bytes("ab\0cd", 5), Bytes("b\0c", 3), 1, {{First, None, 1}, {Next, None, 0}}},
+        {"a text holding a zero matches nowhere",
+         Bytes("ab\0cd", 5),
+         Bytes("b\0c", 3),
+         1,
+         {{First, None, 1}, {Next, None, 0}}},
         {"an empty file", "", "a", None, {{First, None, None}, {Next, None, 0}}},
         {"the empty text in an empty file", "", "", 0, {{First, None, 0}, {Next, None, 0}}},
     };
@@ -115,32 +138,72 @@ TEST(Text_search, AroundChunkBoundaries)
     };
     const auto at = [](std::size_t p) { return Position(static_cast<std::int64_t>(p)); };
     const std::vector<Search_case> cases = {
-        {"a match straddling the first boundary", with({{k - 2, "abcd"}}), "abcd", None, {{First, at(k - 2), at(k - 1)}}},
-        {"a match straddling a later boundary", with({{2 * k - 3, "abcdef"}}), "abcdef", None, {{First, at(2 * k - 3), at(2 * k - 2)}}},
-        {"a long match straddling a boundary", with({{k - 100, std::string(150, 'y') + "z"}}), std::string(150, 'y') + "z",
-         None, {{First, at(k - 100), at(k - 99)}}},
-        {"a one-character text on each side of a boundary", with({{k - 1, "ab"}}), "b", None,
+        {"a match straddling the first boundary",
+         with({{k - 2, "abcd"}}),
+         "abcd",
+         None,
+         {{First, at(k - 2), at(k - 1)}}},
+        {"a match straddling a later boundary",
+         with({{2 * k - 3, "abcdef"}}),
+         "abcdef",
+         None,
+         {{First, at(2 * k - 3), at(2 * k - 2)}}},
+        {"a long match straddling a boundary",
+         with({{k - 100, std::string(150, 'y') + "z"}}),
+         std::string(150, 'y') + "z",
+         None,
+         {{First, at(k - 100), at(k - 99)}}},
+        {"a one-character text on each side of a boundary",
+         with({{k - 1, "ab"}}),
+         "b",
+         None,
          {{First, at(k), at(k + 1)}, {Next, at(k), at(k + 1)}}},
         {"a match starting exactly at a boundary", with({{k, "abc"}}), "abc", None, {{First, at(k), at(k + 1)}}},
         {"a match filling a chunk's last bytes", with({{k - 3, "abc"}}), "abc", None, {{First, at(k - 3), at(k - 2)}}},
-        {"a zero at the boundary ends the scan", with({{k, std::string(1, '\0')}, {k + 5, "abc"}}), "abc", None,
+        {"a zero at the boundary ends the scan",
+         with({{k, std::string(1, '\0')}, {k + 5, "abc"}}),
+         "abc",
+         None,
          {{First, None, None}, {Next, None, 0}}},
-        {"a zero as a chunk's last byte ends the scan", with({{k - 1, std::string(1, '\0')}, {k + 5, "abc"}}), "abc", None,
+        {"a zero as a chunk's last byte ends the scan",
+         with({{k - 1, std::string(1, '\0')}, {k + 5, "abc"}}),
+         "abc",
+         None,
          {{First, None, None}}},
-        {"a text crossing the first zero at a boundary", with({{k - 2, Bytes("ab\0d", 4)}}), "abcd", None,
+        {"a text crossing the first zero at a boundary",
+         with({{k - 2, Bytes("ab\0d", 4)}}),
+         "abcd",
+         None,
          {{First, None, None}}},
-        {"a text cut by a zero just past the boundary", with({{k - 2, Bytes("abc\0", 4)}}), "abcd", None,
+        {"a text cut by a zero just past the boundary",
+         with({{k - 2, Bytes("abc\0", 4)}}),
+         "abcd",
+         None,
          {{First, None, None}}},
-        {"the match before a zero in the next chunk", with({{k - 2, "ab"}, {k, std::string(1, '\0')}}), "ab", None,
+        {"the match before a zero in the next chunk",
+         with({{k - 2, "ab"}, {k, std::string(1, '\0')}}),
+         "ab",
+         None,
          {{First, at(k - 2), at(k - 1)}, {Next, at(k - 2), at(k - 1)}}},
-        {"resumed mid-chunk, the next match straddles a boundary", with({{100, "abcd"}, {2 * k - 1, "abcd"}}), "abcd", None,
+        {"resumed mid-chunk, the next match straddles a boundary",
+         with({{100, "abcd"}, {2 * k - 1, "abcd"}}),
+         "abcd",
+         None,
          {{First, at(100), at(101)}, {Next, at(2 * k - 1), at(2 * k)}, {Next, at(100), at(101)}}},
         {"resumed after a zero, a match beyond a boundary",
-         with({{10, std::string(1, '\0')}, {k + 7, "abc"}, {3, "abc"}}), "abc", at(11),
+         with({{10, std::string(1, '\0')}, {k + 7, "abc"}, {3, "abc"}}),
+         "abc",
+         at(11),
          {{Next, at(k + 7), at(k + 8)}, {Next, at(3), at(4)}}},
-        {"a match ending at the terminator, size a multiple of the chunk", with({{2 * k - 4, "abcd"}}, 2 * k), "abcd", None,
+        {"a match ending at the terminator, size a multiple of the chunk",
+         with({{2 * k - 4, "abcd"}}, 2 * k),
+         "abcd",
+         None,
          {{First, at(2 * k - 4), at(2 * k - 3)}, {Next, at(2 * k - 4), at(2 * k - 3)}}},
-        {"one character as the last byte, size a multiple of the chunk", with({{k - 1, "q"}}, k), "q", None,
+        {"one character as the last byte, size a multiple of the chunk",
+         with({{k - 1, "q"}}, k),
+         "q",
+         None,
          {{First, at(k - 1), at(k)}, {Next, at(k - 1), at(k)}}},
         {"a text that would end past the terminator", with({{k - 3, "abc"}}, k), "abcd", None, {{First, None, None}}},
     };
@@ -169,10 +232,10 @@ TEST(Text_search, MatchAt)
         bool matches;
     };
     const std::vector<Case> cases = {
-        {0, "abc", true},   {0, "ab", true},   {0, "abd", false}, {0, "ABC", false}, {1, "bc", true},
-        {4, "de", true},    {5, "e", true},    {5, "ef", false},  {4, "def", false}, {0, "", true},
-        {6, "", true},      {6, "x", false},   {7, "", false},    {-1, "", false},   {-1, "a", false},
-        {2, Bytes("c\0d", 3), false},
+        {0, "abc", true},  {0, "ab", true}, {0, "abd", false}, {0, "ABC", false},
+        {1, "bc", true},   {4, "de", true}, {5, "e", true},    {5, "ef", false},
+        {4, "def", false}, {0, "", true},   {6, "", true},     {6, "x", false},
+        {7, "", false},    {-1, "", false}, {-1, "a", false},  {2, Bytes("c\0d", 3), false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(document.Match_at(c.position, c.text), c.matches) << c.position << " '" << c.text << "'";
@@ -194,7 +257,8 @@ TEST(Replace_byte, NeverTouchesTheTerminatorOrOutside)
         Hold(document, "abc");
         document.Replace_byte(position, 'Z');
         EXPECT_FALSE(document.File_modified) << position;
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(document.File_buffer.Data()), 4), Bytes("abc\0", 4)) << position;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(document.File_buffer.Data()), 4), Bytes("abc\0", 4))
+            << position;
     }
     TDump_document never_loaded;
     never_loaded.Replace_byte(0, 'Z');
@@ -239,8 +303,8 @@ TEST(Text_search, AgreesWithTheReference)
 {
     std::mt19937 generator(20240611);
     const auto below = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(generator); };
-    const std::vector<std::size_t> sizes = {0, 1, 2, 7, 64, 1000, Scan_chunk - 1, Scan_chunk, Scan_chunk + 1,
-                                            2 * Scan_chunk + 333, 3 * Scan_chunk};
+    const std::vector<std::size_t> sizes = {
+        0, 1, 2, 7, 64, 1000, Scan_chunk - 1, Scan_chunk, Scan_chunk + 1, 2 * Scan_chunk + 333, 3 * Scan_chunk};
     for (int round = 0; round < 60; ++round) {
         const std::size_t size = round < static_cast<int>(sizes.size()) ? sizes[round] : below(3 * Scan_chunk + 500);
         const std::string alphabet = round % 3 == 0 ? "ab" : round % 3 == 1 ? "abc" : "aaab";
@@ -334,7 +398,8 @@ TEST(Text_search, AdversarialDataAgreesWithTheReference)
         // Now plant the text at a few places: across chunk boundaries, at the start of one,
         // and at the very end.
         const std::size_t n = c.text.size();
-        for (const std::size_t at : {Scan_chunk - n / 2, std::size_t{777}, 2 * Scan_chunk - n + 1, 3 * Scan_chunk, bytes.size() - n}) {
+        for (const std::size_t at :
+             {Scan_chunk - n / 2, std::size_t{777}, 2 * Scan_chunk - n + 1, 3 * Scan_chunk, bytes.size() - n}) {
             document.Search_resume = reference.resume = None;
             for (std::size_t k = 0; k < c.text.size(); ++k) {
                 document.Replace_byte(static_cast<std::int64_t>(at + k), static_cast<std::uint8_t>(c.text[k]));

@@ -19,12 +19,28 @@ std::string System_description(int error_number)
 int Named_code(int error_number)
 {
     switch (error_number) {
-    case ENOENT: return 2;
-    case ENOTDIR: case ENAMETOOLONG: case EINVAL: case ELOOP: return 3;
-    case EMFILE: case ENFILE: return 4;
-    case EACCES: case EPERM: case EROFS: case EISDIR: case ETXTBSY: return 5;
-    case ENOSPC: case EDQUOT: case EFBIG: return 101;
-    default: return 0;
+    case ENOENT:
+        return 2;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case EINVAL:
+    case ELOOP:
+        return 3;
+    case EMFILE:
+    case ENFILE:
+        return 4;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ETXTBSY:
+        return 5;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return 101;
+    default:
+        return 0;
     }
 }
 
@@ -51,14 +67,22 @@ In_out_error In_out_error::From_errno(int error_number)
 std::string In_out_error_text(int code)
 {
     switch (code) {
-    case 2: return "Fichier introuvable";
-    case 3: return "Nom de fichier incorrect";
-    case 4: return "Trop de fichiers ouverts";
-    case 5: return "Accès au fichier refusé";
-    case 100: return "Lecture au-delà de la fin de fichier";
-    case 101: return "Disque plein";
-    case 106: return "Saisie numérique incorrecte";
-    default: return "Erreur E/S " + std::to_string(code);
+    case 2:
+        return "Fichier introuvable";
+    case 3:
+        return "Nom de fichier incorrect";
+    case 4:
+        return "Trop de fichiers ouverts";
+    case 5:
+        return "Accès au fichier refusé";
+    case 100:
+        return "Lecture au-delà de la fin de fichier";
+    case 101:
+        return "Disque plein";
+    case 106:
+        return "Saisie numérique incorrecte";
+    default:
+        return "Erreur E/S " + std::to_string(code);
     }
 }
 

@@ -23,8 +23,9 @@ namespace {
 constexpr std::array<std::uint8_t, 256> Make_commonness()
 {
     std::array<std::uint8_t, 256> commonness{};
-    constexpr std::string_view Most_common_last = "\x01\x02\x03\x04\x08\x10\x40\x80\x7f\xfe\r\n"
-                                                  "0123456789cdhlnoirstae";
+    constexpr std::string_view Most_common_last =
+        "\x01\x02\x03\x04\x08\x10\x40\x80\x7f\xfe\r\n"
+        "0123456789cdhlnoirstae";
     for (std::size_t rank = 0; rank < Most_common_last.size(); ++rank)
         commonness[static_cast<std::uint8_t>(Most_common_last[rank])] = static_cast<std::uint8_t>(rank + 1);
     commonness[' '] = 250;

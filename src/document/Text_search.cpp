@@ -8,8 +8,9 @@ namespace {
 // The first match at or after `start`, before the first zero byte from there on.
 std::optional<std::int64_t> Scan_from(const TDump_document& document, std::int64_t start, std::string_view text)
 {
-    const std::optional<std::size_t> found = Find_before_zero(
-        document.File_buffer.Data(), static_cast<std::size_t>(document.File_size), static_cast<std::size_t>(start), text);
+    const std::optional<std::size_t> found = Find_before_zero(document.File_buffer.Data(),
+                                                              static_cast<std::size_t>(document.File_size),
+                                                              static_cast<std::size_t>(start), text);
     if (!found)
         return std::nullopt;
     return static_cast<std::int64_t>(*found);

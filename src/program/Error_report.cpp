@@ -29,9 +29,8 @@ QString Application_title(const QString& executable_path)
 void Show_error_report(const std::exception& error)
 {
     // The library's own text for exhausted memory is English; the program speaks French.
-    const QString text = dynamic_cast<const std::bad_alloc*>(&error)
-                             ? QStringLiteral("Mémoire insuffisante")
-                             : QString::fromUtf8(error.what());
+    const QString text = dynamic_cast<const std::bad_alloc*>(&error) ? QStringLiteral("Mémoire insuffisante")
+                                                                     : QString::fromUtf8(error.what());
     QMessageBox box(QMessageBox::Critical, Application_title(QCoreApplication::applicationFilePath()),
                     Text_with_period(text), QMessageBox::Ok);
     // Paths and system texts may hold "<b>" or "&lt;": shown as they are, never as markup.

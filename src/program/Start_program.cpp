@@ -7,7 +7,7 @@
 #include <csignal>
 
 #include "program/Hint_style.h"
-#include "program/Load_qt_french.h"
+#include "program/French_language.h"
 #include "program/Register_pictures.h"
 
 void Start_program(QApplication& application)
@@ -16,9 +16,13 @@ void Start_program(QApplication& application)
     // the user's changes.
     std::signal(SIGXFSZ, SIG_IGN);
 
+    Use_french_locale();
     auto* qt_french = new QTranslator(&application);
     if (Load_qt_french(*qt_french))
         QApplication::installTranslator(qt_french);
+    auto* file_dialog_french = new QTranslator(&application);
+    if (Load_file_dialog_french(*file_dialog_french))
+        QApplication::installTranslator(file_dialog_french);
     Install_hint_style(application);
     Register_pictures();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/quorvel.png")));

@@ -74,8 +74,10 @@ void Page_walk(const TDump_document& document, std::int64_t position, Visit&& vi
     for (int k = 0; k < count; ++k) {
         place.index = start + k;
         place.offset_at = {Offset_x, place.hex_at.y};
-        place.hex_cell = {place.hex_at.x, place.hex_at.y, place.hex_at.x + Hex_cell_width, place.hex_at.y + Line_height};
-        place.char_cell = {place.char_at.x, place.char_at.y, place.char_at.x + Char_cell_width, place.char_at.y + Line_height};
+        place.hex_cell = {place.hex_at.x, place.hex_at.y, place.hex_at.x + Hex_cell_width,
+                          place.hex_at.y + Line_height};
+        place.char_cell = {place.char_at.x, place.char_at.y, place.char_at.x + Char_cell_width,
+                           place.char_at.y + Line_height};
         visit(static_cast<const Byte_place&>(place));
         // Track the layout as the walk moves: next column, or back to column 0 one line down.
         if (++place.column == Bytes_per_line) {

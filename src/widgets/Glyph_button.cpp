@@ -5,8 +5,8 @@
 #include <QKeyEvent>
 #include <QToolTip>
 
-Glyph_button::Glyph_button(const QString& caption, const QString& picture, QSize picture_size,
-                           const QString& hint, QWidget* parent)
+Glyph_button::Glyph_button(const QString& caption, const QString& picture, QSize picture_size, const QString& hint,
+                           QWidget* parent)
     : QPushButton(caption, parent)
 {
     // A picture that is missing leaves an empty icon: the button still works.

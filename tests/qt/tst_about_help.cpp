@@ -53,27 +53,32 @@ void About_help_test::labels_data()
     QTest::newRow("Label2") << "Label2" << QRect(16, 16, 232, 13)
                             << QString::fromUtf8("Affiche en hexadécimal un fichier ascii ou binaire.") << 11;
     QTest::newRow("Label3") << "Label3" << QRect(16, 38, 385, 13)
-                            << QString::fromUtf8("Ouvrir le fichier pour l'afficher, utiliser la bare de "
-                                                 "scrolling pour faire défiler le fichier.")
+                            << QString::fromUtf8(
+                                   "Ouvrir le fichier pour l'afficher, utiliser la bare de "
+                                   "scrolling pour faire défiler le fichier.")
                             << 11;
     QTest::newRow("Label4") << "Label4" << QRect(16, 61, 569, 13)
-                            << QString::fromUtf8("Cliquer avec le curseur de la souris sur un code hexadécimal "
-                                                 "pour le modifier, dans ce cas le bouton Enregistrer apparaît.")
+                            << QString::fromUtf8(
+                                   "Cliquer avec le curseur de la souris sur un code hexadécimal "
+                                   "pour le modifier, dans ce cas le bouton Enregistrer apparaît.")
                             << 11;
     QTest::newRow("Label5") << "Label5" << QRect(16, 84, 632, 13)
-                            << QString::fromUtf8("Rechercher une chaine de caractère dans le fichier : si elle est "
-                                                 "trouvée l'affichage se positionne sur cette la ligne ou "
-                                                 "apparaît ce texte.")
+                            << QString::fromUtf8(
+                                   "Rechercher une chaine de caractère dans le fichier : si elle est "
+                                   "trouvée l'affichage se positionne sur cette la ligne ou "
+                                   "apparaît ce texte.")
                             << 11;
     QTest::newRow("Label1") << "Label1" << QRect(8, 108, 414, 16) << QString() << 13;
     QTest::newRow("Label8") << "Label8" << QRect(16, 140, 648, 13)
-                            << QString::fromUtf8("L'affichage en hexadécimal ? quand vous compter des secondes vous "
-                                                 "compter en ségagécimal, une unité toutes les soixantes secondes.")
+                            << QString::fromUtf8(
+                                   "L'affichage en hexadécimal ? quand vous compter des secondes vous "
+                                   "compter en ségagécimal, une unité toutes les soixantes secondes.")
                             << 11;
     QTest::newRow("Label9") << "Label9" << QRect(16, 160, 724, 13)
-                            << QString::fromUtf8("En hexadécimal, la base est de seize, pour séparer un octet de "
-                                                 "huits bits en deux fois 4 bits 2^4=16, on utilise les chiffres "
-                                                 "de 0 à 9 puis les lettres de A à F.")
+                            << QString::fromUtf8(
+                                   "En hexadécimal, la base est de seize, pour séparer un octet de "
+                                   "huits bits en deux fois 4 bits 2^4=16, on utilise les chiffres "
+                                   "de 0 à 9 puis les lettres de A à F.")
                             << 11;
     QTest::newRow("Label6") << "Label6" << QRect(633, 6, 107, 13) << QString() << 11;
     QTest::newRow("Label7") << "Label7" << QRect(668, 84, 59, 13) << QString("le 5.09.2009") << 11;

@@ -147,7 +147,8 @@ void Tst_change_a_char::dialogScrollsItsContentsWhenMadeSmall()
     QCOMPARE(scroller->verticalScrollBar()->maximum(), std::max(0, area.height() - scroller->viewport()->height()));
     // The button can be scrolled into view.
     scroller->ensureWidgetVisible(dialog.Button_change);
-    const QRect shown = QRect(dialog.Button_change->mapTo(scroller->viewport(), QPoint()), dialog.Button_change->size());
+    const QRect shown = QRect(dialog.Button_change->mapTo(scroller->viewport(), QPoint()),
+                              dialog.Button_change->size());
     QVERIFY(scroller->viewport()->rect().intersects(shown));
 }
 

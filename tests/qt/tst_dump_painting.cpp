@@ -286,8 +286,8 @@ void Tst_dump_painting::wheelBesideTheDumpScrollsNothing()
     TForm1& form = program.Form();
     // Before any file the wheel does nothing anywhere.
     const QPointF over_dump(300, 200);
-    QWheelEvent early(over_dump, form.mapToGlobal(over_dump), QPoint(), QPoint(0, -120), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent early(over_dump, form.mapToGlobal(over_dump), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
     QApplication::sendEvent(&form, &early);
     QCOMPARE(form.ScrollBar1->value(), 0);
 

@@ -35,18 +35,30 @@ void Tst_error_report::periodRule_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("letter") << "abc" << "abc.";
-    QTest::newRow("period") << "abc." << "abc.";
-    QTest::newRow("blank") << "abc " << "abc ";
-    QTest::newRow("colon") << "a:" << "a:.";
-    QTest::newRow("digit") << "Erreur E/S 28" << "Erreur E/S 28.";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("closing quote") << "fichier \"x\"" << "fichier \"x\"";  // '"' is below '.'
-    QTest::newRow("slash") << "a/" << "a/.";
-    QTest::newRow("comma") << "a," << "a,";
-    QTest::newRow("hyphen") << "a-" << "a-";
-    QTest::newRow("accented letter") << "refusé" << "refusé.";
-    QTest::newRow("closing parenthesis") << "(x)" << "(x)";
+    QTest::newRow("letter") << "abc"
+                            << "abc.";
+    QTest::newRow("period") << "abc."
+                            << "abc.";
+    QTest::newRow("blank") << "abc "
+                           << "abc ";
+    QTest::newRow("colon") << "a:"
+                           << "a:.";
+    QTest::newRow("digit") << "Erreur E/S 28"
+                           << "Erreur E/S 28.";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("closing quote") << "fichier \"x\""
+                                   << "fichier \"x\"";  // '"' is below '.'
+    QTest::newRow("slash") << "a/"
+                           << "a/.";
+    QTest::newRow("comma") << "a,"
+                           << "a,";
+    QTest::newRow("hyphen") << "a-"
+                            << "a-";
+    QTest::newRow("accented letter") << "refusé"
+                                     << "refusé.";
+    QTest::newRow("closing parenthesis") << "(x)"
+                                         << "(x)";
 }
 
 void Tst_error_report::periodRule()
@@ -60,16 +72,26 @@ void Tst_error_report::applicationTitle_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("title");
-    QTest::newRow("installed program") << "/usr/bin/quorvel" << "quorvel";
-    QTest::newRow("first letter kept, rest lowered") << "/opt/Q/QUORVEL" << "Quorvel";
-    QTest::newRow("cut at the first period") << "/home/u/Quorvel.Exe" << "Quorvel";
-    QTest::newRow("several periods") << "/x/my.prog.v2" << "my";
-    QTest::newRow("lower first letter stays") << "/x/tEST_Prog" << "test_prog";
-    QTest::newRow("folder with a period") << "/x.y/Prog" << "Prog";
-    QTest::newRow("no folder") << "QUORVEL" << "Quorvel";
-    QTest::newRow("accented") << "/x/ÉDITEUR" << "Éditeur";
-    QTest::newRow("starts with a period") << "/x/.hidden" << "";
-    QTest::newRow("one letter") << "/x/Q" << "Q";
+    QTest::newRow("installed program") << "/usr/bin/quorvel"
+                                       << "quorvel";
+    QTest::newRow("first letter kept, rest lowered") << "/opt/Q/QUORVEL"
+                                                     << "Quorvel";
+    QTest::newRow("cut at the first period") << "/home/u/Quorvel.Exe"
+                                             << "Quorvel";
+    QTest::newRow("several periods") << "/x/my.prog.v2"
+                                     << "my";
+    QTest::newRow("lower first letter stays") << "/x/tEST_Prog"
+                                              << "test_prog";
+    QTest::newRow("folder with a period") << "/x.y/Prog"
+                                          << "Prog";
+    QTest::newRow("no folder") << "QUORVEL"
+                               << "Quorvel";
+    QTest::newRow("accented") << "/x/ÉDITEUR"
+                              << "Éditeur";
+    QTest::newRow("starts with a period") << "/x/.hidden"
+                                          << "";
+    QTest::newRow("one letter") << "/x/Q"
+                                << "Q";
 }
 
 void Tst_error_report::applicationTitle()
@@ -127,10 +149,14 @@ void Tst_error_report::commandEndsAtTheErrorAndTheProgramGoesOn()
     bool after = false;
     Run_command([&] {
         switch (kind) {
-        case 0: throw In_out_error(5);
-        case 1: throw Stream_read_error();
-        case 2: throw std::bad_alloc();
-        default: throw In_out_error(28);
+        case 0:
+            throw In_out_error(5);
+        case 1:
+            throw Stream_read_error();
+        case 2:
+            throw std::bad_alloc();
+        default:
+            throw In_out_error(28);
         }
         after = true;
     });

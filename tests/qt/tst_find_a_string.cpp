@@ -76,8 +76,8 @@ void Find_a_string_test::places_and_texts_data()
     QTest::addColumn<QString>("control");
     QTest::addColumn<QRect>("box");
     QTest::addColumn<QString>("text");
-    QTest::newRow("Label_chaine_a_rechercher") << "Label_chaine_a_rechercher" << QRect(16, 16, 102, 13)
-                                               << QString::fromUtf8("Chaine à rechercher :");
+    QTest::newRow("Label_chaine_a_rechercher")
+        << "Label_chaine_a_rechercher" << QRect(16, 16, 102, 13) << QString::fromUtf8("Chaine à rechercher :");
     QTest::newRow("Edit_chaine_a_rechercher") << "Edit_chaine_a_rechercher" << QRect(128, 12, 153, 21) << QString();
     QTest::newRow("BitBtn_chercher") << "BitBtn_chercher" << QRect(292, 12, 75, 25) << "Chercher";
 }
@@ -134,8 +134,7 @@ void Find_a_string_test::whole_label_text_shows()
     TForm_rechercher dialog;
     QVERIFY(Label_text_fits(dialog.Label_chaine_a_rechercher));
     // and it stays clear of the edit box to its right
-    QVERIFY(dialog.Label_chaine_a_rechercher->geometry().right()
-            < dialog.Edit_chaine_a_rechercher->geometry().left());
+    QVERIFY(dialog.Label_chaine_a_rechercher->geometry().right() < dialog.Edit_chaine_a_rechercher->geometry().left());
 }
 
 void Find_a_string_test::chercher_disabled_at_start()
@@ -255,28 +254,31 @@ void Find_a_string_test::close_box_cancels()
 void Find_a_string_test::text_kept_between_uses()
 {
     TForm_rechercher dialog;
-    QCOMPARE(Run_modal(dialog, [&] {
-                 Type("xy");
-                 Press(dialog, Qt::Key_Return);
-             }),
+    QCOMPARE(Run_modal(dialog,
+                       [&] {
+                           Type("xy");
+                           Press(dialog, Qt::Key_Return);
+                       }),
              int(QDialog::Accepted));
 
     QString text_on_return;
     bool enabled_on_return = false;
-    QCOMPARE(Run_modal(dialog, [&] {
-                 text_on_return = dialog.Edit_chaine_a_rechercher->text();
-                 enabled_on_return = dialog.BitBtn_chercher->isEnabled();
-                 Press(dialog, Qt::Key_Return);
-             }),
+    QCOMPARE(Run_modal(dialog,
+                       [&] {
+                           text_on_return = dialog.Edit_chaine_a_rechercher->text();
+                           enabled_on_return = dialog.BitBtn_chercher->isEnabled();
+                           Press(dialog, Qt::Key_Return);
+                       }),
              int(QDialog::Accepted));
     QCOMPARE(text_on_return, QString("xy"));
     QVERIFY(enabled_on_return);
 
     // The kept text comes back selected: typing replaces it.
-    QCOMPARE(Run_modal(dialog, [&] {
-                 Type("z");
-                 Press(dialog, Qt::Key_Return);
-             }),
+    QCOMPARE(Run_modal(dialog,
+                       [&] {
+                           Type("z");
+                           Press(dialog, Qt::Key_Return);
+                       }),
              int(QDialog::Accepted));
     QCOMPARE(dialog.Edit_chaine_a_rechercher->text(), QString("z"));
 }

@@ -20,7 +20,7 @@
 #include <fcntl.h>
 
 #include "Quorvel_test_main.h"
-#include "program/Load_qt_french.h"
+#include "program/French_language.h"
 #include "program/Hint_style.h"
 #include "Quorvel_test_support.h"
 #include "Temp_folder.h"
@@ -107,8 +107,8 @@ void Tst_main_window::controlsAreWhereDesigned_data()
                                 << "Rechercher une chaine de caratère." << QSize(13, 12);
     QTest::newRow("suivant") << "BitBtn_suivant" << QRect(728, 104, 105, 25) << "Suivant..."
                              << "Rechercher une occurance suivante de la même chaine de caractère(s)." << QSize(13, 12);
-    QTest::newRow("about") << "BitBtn_About" << QRect(728, 136, 105, 25) << "Á propos..." << "Á propos..."
-                           << QSize(12, 16);
+    QTest::newRow("about") << "BitBtn_About" << QRect(728, 136, 105, 25) << "Á propos..."
+                           << "Á propos..." << QSize(12, 16);
 }
 
 void Tst_main_window::controlsAreWhereDesigned()
@@ -126,10 +126,13 @@ void Tst_main_window::controlsAreWhereDesigned()
         QCOMPARE(form.windowTitle(), caption);
         return;
     }
-    const std::map<QString, QWidget*> controls = {
-        {"Label1", form.Label1},           {"ScrollBar1", form.ScrollBar1}, {"BitBtn_Ouvrir", form.BitBtn_Ouvrir},
-        {"BitBtn_save", form.BitBtn_save}, {"BitBtn_rechercher", form.BitBtn_rechercher},
-        {"BitBtn_suivant", form.BitBtn_suivant}, {"BitBtn_About", form.BitBtn_About}};
+    const std::map<QString, QWidget*> controls = {{"Label1", form.Label1},
+                                                  {"ScrollBar1", form.ScrollBar1},
+                                                  {"BitBtn_Ouvrir", form.BitBtn_Ouvrir},
+                                                  {"BitBtn_save", form.BitBtn_save},
+                                                  {"BitBtn_rechercher", form.BitBtn_rechercher},
+                                                  {"BitBtn_suivant", form.BitBtn_suivant},
+                                                  {"BitBtn_About", form.BitBtn_About}};
     QWidget* control = controls.at(name);
     QCOMPARE(control->geometry(), geometry);
     QCOMPARE(control->parentWidget(), &form);
@@ -162,8 +165,8 @@ void Tst_main_window::tabOrderChain()
 {
     Started_program program;
     TForm1& form = program.Form();
-    const QList<QWidget*> expected = {form.ScrollBar1,     form.BitBtn_save,    form.BitBtn_rechercher,
-                                      form.BitBtn_About,   form.BitBtn_suivant, form.BitBtn_Ouvrir};
+    const QList<QWidget*> expected = {form.ScrollBar1,   form.BitBtn_save,    form.BitBtn_rechercher,
+                                      form.BitBtn_About, form.BitBtn_suivant, form.BitBtn_Ouvrir};
     QList<QWidget*> chain;
     QWidget* widget = form.ScrollBar1;
     do {

@@ -134,8 +134,7 @@ void Search_commands_test::first_search_data()
     QTest::newRow("euro sign is code 0x80") << QByteArray("a\x80z") << QString::fromUtf8("€z") << 2;
     QTest::newRow("accented letter") << QByteArray("caf\xE9") << QString::fromUtf8("é") << 4;
     QTest::newRow("character outside the set") << QByteArray("a?b") << QString::fromUtf8("中") << -1;
-    QTest::newRow("outside the set, with a match around it") << QByteArray("abc") << QString::fromUtf8("a中")
-                                                             << -1;
+    QTest::newRow("outside the set, with a match around it") << QByteArray("abc") << QString::fromUtf8("a中") << -1;
 }
 
 void Search_commands_test::first_search()
@@ -236,8 +235,8 @@ void Search_commands_test::search_then_next_data()
     QTest::newRow("bc in abcabc") << QByteArray("abcabc") << "bc" << QList<int>{2, 4, 1, 4};
     QTest::newRow("overlapping aa in aaaa") << QByteArray("aaaa") << "aa" << QList<int>{1, 1, 2, 0, 1};
     QTest::newRow("only match on the last byte") << QByteArray("abc") << "c" << QList<int>{3, 2, 2};
-    QTest::newRow("xy across a line end") << QByteArray::fromStdString(Xy_across_lines()) << "xy"
-                                          << QList<int>{16, 15, 15};
+    QTest::newRow("xy across a line end")
+        << QByteArray::fromStdString(Xy_across_lines()) << "xy" << QList<int>{16, 15, 15};
     QTest::newRow("stops at a zero byte") << QByteArray("ab\0ab", 5) << "ab" << QList<int>{1, 0, 0};
 }
 

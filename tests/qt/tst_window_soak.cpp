@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "Quorvel_test_main.h"
 #include "Quorvel_test_support.h"
 #include "Temp_folder.h"
 
@@ -423,5 +424,5 @@ void Tst_window_soak::Compare(int number)
     QVERIFY2(QApplication::activeModalWidget() == nullptr, where);
 }
 
-QTEST_MAIN(Tst_window_soak)
+QUORVEL_TEST_MAIN(Tst_window_soak)
 #include "tst_window_soak.moc"

@@ -60,11 +60,11 @@ void Save(const QImage& image, const QString& folder, const char* name)
 QImage Ouvrir()
 {
     const Palette palette{
-        {'k', QColor(96, 64, 8)},     // outline
-        {'y', QColor(222, 170, 48)},  // back of the folder, in shadow
-        {'Y', QColor(255, 222, 112)}, // front flap
-        {'h', QColor(255, 244, 190)}, // light on the flap's edge
-        {'g', QColor(24, 136, 40)},   // arrow
+        {'k', QColor(96, 64, 8)},      // outline
+        {'y', QColor(222, 170, 48)},   // back of the folder, in shadow
+        {'Y', QColor(255, 222, 112)},  // front flap
+        {'h', QColor(255, 244, 190)},  // light on the flap's edge
+        {'g', QColor(24, 136, 40)},    // arrow
     };
     return From_rows(
         {
@@ -91,14 +91,14 @@ QImage Ouvrir()
 QImage Enregistrer()
 {
     const Palette palette{
-        {'k', QColor(16, 32, 80)},    // outline
-        {'b', QColor(44, 84, 176)},   // body
-        {'B', QColor(92, 132, 214)},  // light on the body's left edge
-        {'s', QColor(206, 210, 220)}, // metal shutter
-        {'S', QColor(150, 156, 170)}, // shutter's shadow
-        {'d', QColor(40, 48, 80)},    // slot in the shutter
-        {'w', QColor(252, 252, 252)}, // label
-        {'l', QColor(150, 160, 210)}, // lines on the label
+        {'k', QColor(16, 32, 80)},     // outline
+        {'b', QColor(44, 84, 176)},    // body
+        {'B', QColor(92, 132, 214)},   // light on the body's left edge
+        {'s', QColor(206, 210, 220)},  // metal shutter
+        {'S', QColor(150, 156, 170)},  // shutter's shadow
+        {'d', QColor(40, 48, 80)},     // slot in the shutter
+        {'w', QColor(252, 252, 252)},  // label
+        {'l', QColor(150, 160, 210)},  // lines on the label
     };
     return From_rows(
         {
@@ -123,13 +123,13 @@ QImage Enregistrer()
 }
 
 const Palette Binocular_palette{
-    {'k', QColor(16, 16, 24)},    // outline
-    {'g', QColor(72, 74, 88)},    // body
-    {'h', QColor(146, 150, 168)}, // light on the body
-    {'b', QColor(40, 110, 200)},  // lenses
-    {'w', QColor(220, 236, 255)}, // glint on the lenses
-    {'r', QColor(224, 16, 16)},   // plus sign
-    {'R', QColor(255, 255, 255)}, // plus sign's rim
+    {'k', QColor(16, 16, 24)},     // outline
+    {'g', QColor(72, 74, 88)},     // body
+    {'h', QColor(146, 150, 168)},  // light on the body
+    {'b', QColor(40, 110, 200)},   // lenses
+    {'w', QColor(220, 236, 255)},  // glint on the lenses
+    {'r', QColor(224, 16, 16)},    // plus sign
+    {'R', QColor(255, 255, 255)},  // plus sign's rim
 };
 
 QImage Rechercher()
@@ -177,9 +177,9 @@ QImage Suivant()
 QImage A_propos()
 {
     const Palette palette{
-        {'k', QColor(10, 30, 100)},   // outline
-        {'b', QColor(36, 92, 214)},   // body of the sign
-        {'c', QColor(120, 170, 250)}, // light on its upper curve
+        {'k', QColor(10, 30, 100)},    // outline
+        {'b', QColor(36, 92, 214)},    // body of the sign
+        {'c', QColor(120, 170, 250)},  // light on its upper curve
     };
     return From_rows(
         {
