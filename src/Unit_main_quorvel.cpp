@@ -14,6 +14,7 @@
 #include "widgets/Dump_scroll_bar.h"
 #include "program/Error_report.h"
 #include "widgets/Glyph_button.h"
+#include "widgets/Localised_file_delegate.h"
 #include "program/Register_pictures.h"
 #include "Unit_about_help.h"
 #include "Unit_change_a_caractere.h"
