@@ -91,7 +91,8 @@ const bool Fresh_load_child = [] {
     Quiet_box boxes;
     std::chrono::nanoseconds read_time{-1};
     const auto start = std::chrono::steady_clock::now();
-    const bool loaded = mode == "all:" ? document.Load_file(path, boxes) : Load_by_steps(path, mode == "one:", read_time);
+    const bool loaded = mode == "all:" ? document.Load_file(path, boxes)
+                                       : Load_by_steps(path, mode == "one:", read_time);
     const std::chrono::nanoseconds took = std::chrono::steady_clock::now() - start;
     std::printf("%lld %lld\n", static_cast<long long>(took.count()), static_cast<long long>(read_time.count()));
     std::fflush(stdout);

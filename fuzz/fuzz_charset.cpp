@@ -84,7 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::optional<std::string> encoded = Char_set::Encode(text);
     if (encoded.has_value() != encodable)
-        Fail(encodable ? "text refused though each character has a byte" : "text with a character outside the set encoded",
+        Fail(encodable ? "text refused though each character has a byte"
+                       : "text with a character outside the set encoded",
              static_cast<unsigned>(text.size()));
     if (encoded && *encoded != expected_bytes)
         Fail("text encoded to other bytes than its characters'", static_cast<unsigned>(text.size()));

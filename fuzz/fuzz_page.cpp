@@ -20,8 +20,8 @@ using Position = std::optional<std::int64_t>;
 
 [[noreturn]] void Fail(const char* what, std::int64_t size, std::int64_t position, int x, int y)
 {
-    std::fprintf(stderr, "%s: file of %lld bytes, position %lld, point (%d, %d)\n", what,
-                 static_cast<long long>(size), static_cast<long long>(position), x, y);
+    std::fprintf(stderr, "%s: file of %lld bytes, position %lld, point (%d, %d)\n", what, static_cast<long long>(size),
+                 static_cast<long long>(position), x, y);
     std::abort();
 }
 

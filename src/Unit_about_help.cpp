@@ -1,7 +1,7 @@
 #include "Unit_about_help.h"
 
-#include "widgets/Place_label.h"
 #include "program/Register_pictures.h"
+#include "widgets/Place_label.h"
 #include "widgets/Window_look.h"
 
 #include <QFont>
@@ -21,8 +21,7 @@ void Set_text_colour(QLabel* label, const QColor& colour)
 }  // namespace
 
 TForm_About_help::TForm_About_help(QWidget* parent)
-    : Designed_dialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                                  | Qt::WindowCloseButtonHint,
+    : Designed_dialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint,
                       QStringLiteral("Á propos de ce logiciel"), Designed_position)
 {
     Register_pictures();  // the portrait comes from the program's pictures

@@ -9,9 +9,9 @@
 #include <limits>
 
 TForm_rechercher::TForm_rechercher(QWidget* parent)
-    : Designed_dialog(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                                  | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
-                                  | Qt::WindowCloseButtonHint,
+    : Designed_dialog(parent,
+                      Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint,
                       QStringLiteral("Rechercher"), Designed_position)
 {
     QWidget* sheet = Add_scrolling_sheet(Designed_outer_size);

@@ -10,18 +10,18 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
-#include "program/Cursor_override.h"
-#include "widgets/Dump_scroll_bar.h"
-#include "program/Error_report.h"
-#include "widgets/Glyph_button.h"
-#include "widgets/Localised_file_delegate.h"
-#include "program/Register_pictures.h"
 #include "Unit_about_help.h"
 #include "Unit_change_a_caractere.h"
 #include "Unit_find_a_string.h"
-#include "widgets/Window_look.h"
+#include "program/Cursor_override.h"
+#include "program/Error_report.h"
+#include "program/Register_pictures.h"
 #include "view/Char_set.h"
 #include "view/Page_layout.h"
+#include "widgets/Dump_scroll_bar.h"
+#include "widgets/Glyph_button.h"
+#include "widgets/Localised_file_delegate.h"
+#include "widgets/Window_look.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 
 #include <functional>
 
-#include "program/Window_message_box.h"
-#include "widgets/File_dialog.h"
 #include "document/TDump_document.h"
+#include "program/Window_message_box.h"
 #include "view/Dump_painter.h"
+#include "widgets/File_dialog.h"
 
 class Glyph_button;
 class QLabel;
@@ -78,7 +78,7 @@ private:
     // proposes. An open that read nothing leaves it, so a save never goes to a file
     // whose bytes the user did not see.
     QString open_path_;
-    bool activated_ = false;     // FormActivate runs once, at start-up
+    bool activated_ = false;  // FormActivate runs once, at start-up
     bool press_in_window_ = false;
     int wheel_rest_ = 0;  // wheel turn short of a whole notch, kept for the next one
 };

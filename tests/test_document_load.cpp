@@ -184,7 +184,10 @@ TEST(Load_file, OutcomesForEveryKindOfPath)
              Make_socket_file(f.File("socket"));
              return f.File("socket");
          },
-         false, {{"Erreur de lecture du fichier :\"<path>\"", "Quorvel"}}, After::Kept, {}},
+         false,
+         {{"Erreur de lecture du fichier :\"<path>\"", "Quorvel"}},
+         After::Kept,
+         {}},
         {"FIFO",
          [](const Temp_folder& f) {
              ::mkfifo(f.File("fifo").c_str(), 0644);

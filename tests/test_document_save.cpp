@@ -11,10 +11,10 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstring>
-#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -675,15 +675,13 @@ TEST(Save_file, KeepsTheAclAndExtendedAttributes)
          },
          true, false, "user::rw-\nuser:23456:rw-\ngroup::r--\ngroup:23457:r--\nmask::rw-\nother::---\n\n"},
         {"no ACL, in the folder with a default ACL",
-         [](const std::string& path) { return "setfacl -b '" + path + "' && chmod 0640 '" + path + "'"; }, false,
-         false, "user::rw-\ngroup::r--\nother::---\n\n"},
+         [](const std::string& path) { return "setfacl -b '" + path + "' && chmod 0640 '" + path + "'"; }, false, false,
+         "user::rw-\ngroup::r--\nother::---\n\n"},
         {"user and trusted attributes",
-         [](const std::string& path) { return "setfacl -b '" + path + "' && chmod 0604 '" + path + "'"; }, false,
-         true, "user::rw-\ngroup::---\nother::r--\n\n"},
+         [](const std::string& path) { return "setfacl -b '" + path + "' && chmod 0604 '" + path + "'"; }, false, true,
+         "user::rw-\ngroup::---\nother::r--\n\n"},
         {"ACL and attributes",
-         [](const std::string& path) {
-             return "setfacl --set u::rw-,u:23456:r--,g::---,m::r--,o::r-- '" + path + "'";
-         },
+         [](const std::string& path) { return "setfacl --set u::rw-,u:23456:r--,g::---,m::r--,o::r-- '" + path + "'"; },
          true, true, "user::rw-\nuser:23456:r--\ngroup::---\nmask::r--\nother::r--\n\n"},
     };
     for (const Case& c : cases) {

@@ -466,8 +466,16 @@ TEST(Text_scan, ReadsNothingOutsideItsBytesAndAgreesFromEveryStart)
     std::string aab21;
     for (int k = 0; k < 21; ++k)
         aab21 += "aab";
-    const std::vector<std::string> texts = {"b", "ab", "ba", "aab", "abab", "aabaab", std::string(17, 'a'),
-                                            std::string(31, 'a') + "b", aab21 + "a", aab21.substr(0, 33) + "a"};
+    const std::vector<std::string> texts = {"b",
+                                            "ab",
+                                            "ba",
+                                            "aab",
+                                            "abab",
+                                            "aabaab",
+                                            std::string(17, 'a'),
+                                            std::string(31, 'a') + "b",
+                                            aab21 + "a",
+                                            aab21.substr(0, 33) + "a"};
     std::mt19937 generator(7);
     const auto below = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(generator); };
     const std::vector<std::size_t> sizes = {0, 1, 2, 15, 16, 17, 31, 32, 33, 63, 64, 65, 66, 127, 128, 129, 200, 333};
@@ -494,7 +502,8 @@ TEST(Text_scan, ReadsNothingOutsideItsBytesAndAgreesFromEveryStart)
                     const Fenced_bytes bytes_held(held);
                     ASSERT_NE(bytes_held.Data(), nullptr);
                     for (std::size_t start = 0; start <= size; ++start)
-                        ASSERT_EQ(Find_before_zero(bytes_held.Data(), size, start, text), Reference_scan(held, start, text))
+                        ASSERT_EQ(Find_before_zero(bytes_held.Data(), size, start, text),
+                                  Reference_scan(held, start, text))
                             << "size " << size << ", variant " << variant << ", text '" << text << "', planted "
                             << planted << ", start " << start;
                 }
@@ -540,7 +549,8 @@ TEST(Text_scan, PeriodicNearMissesNextToTheEnd)
             held[c.zero_at] = '\0';
         const Fenced_bytes fenced(held);
         ASSERT_NE(fenced.Data(), nullptr);
-        for (const std::size_t start : {std::size_t{0}, std::size_t{1}, std::size_t{59}, std::size_t{121}, std::size_t{500}})
+        for (const std::size_t start :
+             {std::size_t{0}, std::size_t{1}, std::size_t{59}, std::size_t{121}, std::size_t{500}})
             EXPECT_EQ(Find_before_zero(fenced.Data(), held.size(), start, text), Reference_scan(held, start, text))
                 << "start " << start;
     }

@@ -67,10 +67,10 @@ bool Holds(const std::vector<std::string>& names, const std::string& name)
 // the file itself cannot be opened for reading (a write-only file).
 bool Copy_file_attributes(const std::string& from, int to)
 {
-    const std::optional<std::vector<std::string>> wanted =
-        Attribute_names([&](char* list, std::size_t size) { return ::llistxattr(from.c_str(), list, size); });
-    const std::optional<std::vector<std::string>> present =
-        Attribute_names([to](char* list, std::size_t size) { return ::flistxattr(to, list, size); });
+    const std::optional<std::vector<std::string>> wanted = Attribute_names(
+        [&](char* list, std::size_t size) { return ::llistxattr(from.c_str(), list, size); });
+    const std::optional<std::vector<std::string>> present = Attribute_names(
+        [to](char* list, std::size_t size) { return ::flistxattr(to, list, size); });
     if (!wanted || !present)
         return false;
 
@@ -79,9 +79,8 @@ bool Copy_file_attributes(const std::string& from, int to)
             return false;
     }
     for (const std::string& name : *wanted) {
-        const std::optional<std::string> value = Filled([&](char* bytes, std::size_t size) {
-            return ::lgetxattr(from.c_str(), name.c_str(), bytes, size);
-        });
+        const std::optional<std::string> value = Filled(
+            [&](char* bytes, std::size_t size) { return ::lgetxattr(from.c_str(), name.c_str(), bytes, size); });
         if (!value) {
             if (errno == ENODATA)
                 continue;  // removed from the old file meanwhile

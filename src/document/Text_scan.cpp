@@ -108,7 +108,8 @@ Block Scan_block(const std::uint8_t* at, const Filter& filter, std::size_t lanes
             block.zeros |= 1u << j;
             break;
         }
-        if (last == filter.byte[0] && at[filter.offset[1] + j] == filter.byte[1] && at[filter.offset[2] + j] == filter.byte[2])
+        if (last == filter.byte[0] && at[filter.offset[1] + j] == filter.byte[1] &&
+            at[filter.offset[2] + j] == filter.byte[2])
             block.candidates |= 1u << j;
     }
     return block;
@@ -169,8 +170,8 @@ __attribute__((target("avx2"))) std::size_t Skip_quiet_groups_avx2(const std::ui
             const __m256i last = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offset0 + p + part));
             const __m256i one = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offset1 + p + part));
             const __m256i two = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offset2 + p + part));
-            const __m256i pass = _mm256_and_si256(_mm256_and_si256(_mm256_cmpeq_epi8(last, b0), _mm256_cmpeq_epi8(one, b1)),
-                                                  _mm256_cmpeq_epi8(two, b2));
+            const __m256i pass = _mm256_and_si256(
+                _mm256_and_si256(_mm256_cmpeq_epi8(last, b0), _mm256_cmpeq_epi8(one, b1)), _mm256_cmpeq_epi8(two, b2));
             hits = _mm256_or_si256(hits, _mm256_or_si256(pass, _mm256_cmpeq_epi8(last, zero)));
         }
         if (!_mm256_testz_si256(hits, hits))
@@ -200,8 +201,9 @@ std::size_t Skip_quiet_groups(const std::uint8_t* bytes, std::size_t terminator,
 #endif
     while (terminator - (p + filter.offset[0]) >= Group - 1) {
         const std::uint8_t* at = bytes + p;
-        const __m128i hits = _mm_or_si128(_mm_or_si128(Hits(at, filter, vector), Hits(at + Lanes, filter, vector)),
-                                          _mm_or_si128(Hits(at + 2 * Lanes, filter, vector), Hits(at + 3 * Lanes, filter, vector)));
+        const __m128i hits = _mm_or_si128(
+            _mm_or_si128(Hits(at, filter, vector), Hits(at + Lanes, filter, vector)),
+            _mm_or_si128(Hits(at + 2 * Lanes, filter, vector), Hits(at + 3 * Lanes, filter, vector)));
         if (_mm_movemask_epi8(hits) != 0)
             break;
         p += Group;
@@ -294,13 +296,15 @@ Steady_block Scan_steady(const std::uint8_t* bytes, std::size_t x, std::size_t p
 }
 
 #if defined(QUORVEL_SCAN_AVX2)
-__attribute__((target("avx2"))) Steady_block Scan_steady_avx2(const std::uint8_t* bytes, std::size_t x, std::size_t period)
+__attribute__((target("avx2"))) Steady_block Scan_steady_avx2(const std::uint8_t* bytes, std::size_t x,
+                                                              std::size_t period)
 {
     const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + x));
     const __m256i there = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + x - period));
     const __m256i zero = _mm256_cmpeq_epi8(here, _mm256_setzero_si256());
     const __m256i steady = _mm256_andnot_si256(zero, _mm256_cmpeq_epi8(here, there));
-    return {static_cast<std::uint32_t>(_mm256_movemask_epi8(steady)), static_cast<std::uint32_t>(_mm256_movemask_epi8(zero))};
+    return {static_cast<std::uint32_t>(_mm256_movemask_epi8(steady)),
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(zero))};
 }
 
 // Skips whole groups of 64 positions that hold no zero and no two steady bytes side by side
@@ -317,10 +321,12 @@ __attribute__((target("avx2"))) std::size_t Skip_unsteady_groups_avx2(const std:
             const auto* at = bytes + x + half;
             const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
             const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1));
-            const __m256i steady = _mm256_cmpeq_epi8(here, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at - period)));
-            const __m256i next_steady =
-                _mm256_cmpeq_epi8(next, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1 - period)));
-            hits = _mm256_or_si256(hits, _mm256_or_si256(_mm256_and_si256(steady, next_steady), _mm256_cmpeq_epi8(here, zero)));
+            const __m256i steady = _mm256_cmpeq_epi8(here,
+                                                     _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at - period)));
+            const __m256i next_steady = _mm256_cmpeq_epi8(
+                next, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1 - period)));
+            hits = _mm256_or_si256(
+                hits, _mm256_or_si256(_mm256_and_si256(steady, next_steady), _mm256_cmpeq_epi8(here, zero)));
         }
         if (!_mm256_testz_si256(hits, hits))
             break;
@@ -414,8 +420,8 @@ std::optional<std::size_t> Find_periodic(const std::uint8_t* bytes, std::size_t 
 #endif
         const std::size_t lanes = std::min(Steady_lanes, terminator - x + 1);
 #if defined(QUORVEL_SCAN_AVX2)
-        const Steady_block block =
-            Has_avx2 && lanes == Steady_lanes ? Scan_steady_avx2(bytes, x, period) : Scan_steady(bytes, x, period, lanes);
+        const Steady_block block = Has_avx2 && lanes == Steady_lanes ? Scan_steady_avx2(bytes, x, period)
+                                                                     : Scan_steady(bytes, x, period, lanes);
 #else
         const Steady_block block = Scan_steady(bytes, x, period, lanes);
 #endif
@@ -495,12 +501,13 @@ std::optional<std::size_t> Find_before_zero(const std::uint8_t* bytes, std::size
         std::size_t refilters = 0;
         std::size_t counted_from = from;
         std::size_t failed_at = n;  // where the last failing candidate differed from the text
-        std::size_t p = from;  // the first position not yet ruled out; p + last <= terminator
+        std::size_t p = from;       // the first position not yet ruled out; p + last <= terminator
         for (;;) {
 #if defined(__SSE2__)
             p = Skip_quiet_groups(bytes, terminator, p, filter, vector);
             const std::size_t lanes = std::min(Lanes, terminator - (p + last) + 1);
-            Block block = lanes == Lanes ? Scan_full_block(bytes + p, filter, vector) : Scan_block(bytes + p, filter, lanes);
+            Block block = lanes == Lanes ? Scan_full_block(bytes + p, filter, vector)
+                                         : Scan_block(bytes + p, filter, lanes);
 #else
             const std::size_t lanes = std::min(Lanes, terminator - (p + last) + 1);
             Block block = Scan_block(bytes + p, filter, lanes);

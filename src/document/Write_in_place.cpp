@@ -19,7 +19,7 @@ constexpr std::size_t Largest_write = std::size_t{1} << 30;
 // Whether `count` bytes from the start of a regular file pass this process's file-size limit.
 bool Past_size_limit(std::size_t count)
 {
-    rlimit limit {};
+    rlimit limit{};
     return ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && count > limit.rlim_cur;
 }
 
@@ -64,7 +64,7 @@ bool Write_in_place(const std::string& path, const std::uint8_t* bytes, std::siz
         if (written != count) {
             if (written > old_length)
                 (void)::ftruncate(file.Get(), old.st_size);  // the write's error is the one told
-        } else if (old_length > count) {  // the only way its length can differ now
+        } else if (old_length > count) {                     // the only way its length can differ now
             if (::ftruncate(file.Get(), static_cast<off_t>(count)) != 0)
                 length_error = errno;
         }

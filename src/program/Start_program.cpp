@@ -6,8 +6,8 @@
 
 #include <csignal>
 
-#include "program/Hint_style.h"
 #include "program/French_language.h"
+#include "program/Hint_style.h"
 #include "program/Register_pictures.h"
 
 void Start_program(QApplication& application)

@@ -26,8 +26,8 @@ Dump_painter::Dump_painter(const QRawFont& raw_font) : offsets_(raw_font), codes
     for (const char digit : std::string_view(Hex_digits))
         hex_digit_glyphs_[static_cast<unsigned char>(digit)] = Glyph_for(raw_font, QLatin1Char(digit));
     for (int code = 0; code < 256; ++code)
-        char_glyphs_[static_cast<std::size_t>(code)] =
-            Glyph_for(raw_font, Char_set::Byte_to_char(static_cast<std::uint8_t>(code)));
+        char_glyphs_[static_cast<std::size_t>(code)] = Glyph_for(
+            raw_font, Char_set::Byte_to_char(static_cast<std::uint8_t>(code)));
 }
 
 void Dump_painter::Paint(QPainter& painter, const TDump_document& document, std::int64_t position)

@@ -20,8 +20,7 @@ QSize Controls_extent(const QWidget& sheet)
 
 }  // namespace
 
-Designed_dialog::Designed_dialog(QWidget* parent, Qt::WindowFlags flags, const QString& title,
-                                 QPoint designed_position)
+Designed_dialog::Designed_dialog(QWidget* parent, Qt::WindowFlags flags, const QString& title, QPoint designed_position)
     : QDialog(parent, flags)
 {
     setWindowTitle(title);

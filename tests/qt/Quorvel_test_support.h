@@ -10,9 +10,9 @@
 
 #include <memory>
 
-#include "widgets/Glyph_button.h"
 #include "Modal_script.h"
 #include "Quorvel_windows.h"
+#include "widgets/Glyph_button.h"
 
 // The four windows exactly as the program builds them, the main window shown, with its
 // beeps counted instead of sounded.

@@ -10,8 +10,8 @@
 #include <functional>
 
 #include "Quorvel_test_main.h"
-#include "widgets/Place_label.h"
 #include "Unit_about_help.h"
+#include "widgets/Place_label.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <QTest>
 
 #include "Quorvel_test_main.h"
-#include "program/Error_report.h"
 #include "Quorvel_test_support.h"
 #include "Temp_folder.h"
 #include "Unit_change_a_caractere.h"
+#include "program/Error_report.h"
 
 namespace {
 
@@ -179,8 +179,8 @@ void Tst_change_a_char::dialogScrollsOnlyWhenTheControlsDoNotFit()
     auto* scroller = dialog.findChild<QScrollArea*>();
     QVERIFY(scroller);
     QApplication::processEvents();
-    const bool scroll_bar_shown =
-        scroller->horizontalScrollBar()->isVisible() || scroller->verticalScrollBar()->isVisible();
+    const bool scroll_bar_shown = scroller->horizontalScrollBar()->isVisible() ||
+                                  scroller->verticalScrollBar()->isVisible();
     QCOMPARE(scroll_bar_shown, scrolls);
     // Whatever the size, the controls keep theirs and their places on the sheet.
     QCOMPARE(dialog.Button_change->geometry(), QRect(152, 24, 91, 25));
@@ -355,7 +355,8 @@ void Tst_change_a_char::aLongPastedTextGivesItsFirstCharacter()
     QVERIFY(script.Done());
     QCOMPARE(script.Unexpected(), QStringList());
     const std::uint8_t* bytes = program.Form().Document.Bytes();
-    QCOMPARE(std::string(bytes, bytes + 3), std::string("A\xE9" "C"));
+    QCOMPARE(std::string(bytes, bytes + 3), std::string("A\xE9"
+                                                        "C"));
     QCOMPARE(program.Form().Document.File_size, 3);
     QCOMPARE(program.beeps, 0);
 }

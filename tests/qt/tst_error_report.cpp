@@ -7,11 +7,11 @@
 #include <new>
 #include <stdexcept>
 
-#include "Quorvel_test_main.h"
-#include "program/Error_report.h"
 #include "Modal_script.h"
-#include "program/Window_message_box.h"
+#include "Quorvel_test_main.h"
 #include "document/File_errors.h"
+#include "program/Error_report.h"
+#include "program/Window_message_box.h"
 
 class Tst_error_report : public QObject {
     Q_OBJECT
@@ -261,9 +261,14 @@ void Tst_error_report::markupShowsAsItIs()
     });
     Window_message_box boxes;
     switch (kind) {
-    case 0: Show_message_box(text, QStringLiteral("Quorvel")); break;
-    case 1: boxes.Show(text.toStdString(), "Quorvel"); break;
-    default: Show_error_report(std::runtime_error(text.toStdString()));
+    case 0:
+        Show_message_box(text, QStringLiteral("Quorvel"));
+        break;
+    case 1:
+        boxes.Show(text.toStdString(), "Quorvel");
+        break;
+    default:
+        Show_error_report(std::runtime_error(text.toStdString()));
     }
     QVERIFY(script.Done());
     QCOMPARE(box_format, Qt::PlainText);

@@ -11,10 +11,10 @@
 #include <QTranslator>
 #include <QTreeView>
 
-#include "widgets/Localised_file_delegate.h"
 #include "Quorvel_test_main.h"
 #include "Quorvel_test_support.h"
 #include "Temp_folder.h"
+#include "widgets/Localised_file_delegate.h"
 
 class File_dialog_french_test : public QObject {
     Q_OBJECT

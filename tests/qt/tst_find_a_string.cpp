@@ -12,8 +12,8 @@
 #include <functional>
 
 #include "Quorvel_test_main.h"
-#include "widgets/Place_label.h"
 #include "Unit_find_a_string.h"
+#include "widgets/Place_label.h"
 
 namespace {
 

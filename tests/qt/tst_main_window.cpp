@@ -1,8 +1,8 @@
 // The main window: start-up state, controls, hints, and the Open command with its failures.
 #include <QDialogButtonBox>
 #include <QLabel>
-#include <QScopeGuard>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QTest>
 #include <QToolTip>
 #include <QTranslator>
@@ -12,18 +12,18 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <fcntl.h>
 #include <cstdint>
 #include <cstring>
 #include <map>
-#include <utility>
 #include <optional>
-#include <fcntl.h>
+#include <utility>
 
 #include "Quorvel_test_main.h"
-#include "program/French_language.h"
-#include "program/Hint_style.h"
 #include "Quorvel_test_support.h"
 #include "Temp_folder.h"
+#include "program/French_language.h"
+#include "program/Hint_style.h"
 
 class Tst_main_window : public QObject {
     Q_OBJECT
@@ -481,9 +481,12 @@ void Tst_main_window::openFailureKeepsTheWindowDescribingTheShownFile_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("text");  // %1 stands for the path
-    QTest::newRow("socket") << "socket" << "Erreur de lecture du fichier :\"%1\"";
-    QTest::newRow("fifo") << "fifo" << "Erreur de lecture";
-    QTest::newRow("2 GiB") << "big" << "Fichier trop volumineux :\"%1\"";
+    QTest::newRow("socket") << "socket"
+                            << "Erreur de lecture du fichier :\"%1\"";
+    QTest::newRow("fifo") << "fifo"
+                          << "Erreur de lecture";
+    QTest::newRow("2 GiB") << "big"
+                           << "Fichier trop volumineux :\"%1\"";
 }
 
 void Tst_main_window::openFailureKeepsTheWindowDescribingTheShownFile()
@@ -535,9 +538,12 @@ void Tst_main_window::saveAfterAnOpenThatReadNothingGoesToTheShownFile_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("text");  // the box the open shows, none if empty; %1 stands for the path
-    QTest::newRow("socket") << "socket" << "Erreur de lecture du fichier :\"%1\"";
-    QTest::newRow("fifo") << "fifo" << "Erreur de lecture";
-    QTest::newRow("2 GiB") << "big" << "Fichier trop volumineux :\"%1\"";
+    QTest::newRow("socket") << "socket"
+                            << "Erreur de lecture du fichier :\"%1\"";
+    QTest::newRow("fifo") << "fifo"
+                          << "Erreur de lecture";
+    QTest::newRow("2 GiB") << "big"
+                           << "Fichier trop volumineux :\"%1\"";
     QTest::newRow("missing") << "missing" << QString();
 }
 
@@ -754,10 +760,10 @@ namespace {
 bool Accept_button_enabled(QFileDialog& dialog)
 {
     auto* buttons = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
-    QPushButton* accept =
-        buttons ? buttons->button(dialog.acceptMode() == QFileDialog::AcceptOpen ? QDialogButtonBox::Open
-                                                                                  : QDialogButtonBox::Save)
-                : nullptr;
+    QPushButton* accept = buttons
+                              ? buttons->button(dialog.acceptMode() == QFileDialog::AcceptOpen ? QDialogButtonBox::Open
+                                                                                               : QDialogButtonBox::Save)
+                              : nullptr;
     return accept && accept->isEnabled();
 }
 
@@ -876,9 +882,9 @@ void Tst_main_window::aNameWithQuotesIsTakenLiterally()
 
     // Nothing else was written, beside it or in the folder the dialog came up in.
     const QStringList expected = quoted_beside ? QStringList{name, QStringLiteral("quoted")} : QStringList{name};
-    QCOMPARE(QDir(folder_path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                         QDir::Name),
-             expected);
+    QCOMPARE(
+        QDir(folder_path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name),
+        expected);
     if (quoted_beside)
         QCOMPARE(Read_whole(folder.File("quoted")), std::string("kept"));
     QVERIFY(quoted_at_root || !QFileInfo::exists(QStringLiteral("/quoted")));

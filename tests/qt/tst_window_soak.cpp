@@ -34,8 +34,9 @@ struct Typed_char {
     std::optional<std::uint8_t> code;
 };
 const Typed_char Typed_chars[] = {
-    {u'a', 0x61}, {u'b', 0x62}, {u'c', 0x63}, {u'd', 0x64}, {u'Z', 0x5A},
-    {u'\u00E9', 0xE9}, {u'\u20AC', 0x80}, {u'\u00FF', 0xFF}, {u'\u03A9', std::nullopt},
+    {u'a', 0x61},      {u'b', 0x62},      {u'c', 0x63},
+    {u'd', 0x64},      {u'Z', 0x5A},      {u'\u00E9', 0xE9},
+    {u'\u20AC', 0x80}, {u'\u00FF', 0xFF}, {u'\u03A9', std::nullopt},
 };
 
 // The program as it should be, kept the plain way.
@@ -55,8 +56,8 @@ struct Model {
     bool Match_at(std::int64_t p, const std::string& text) const
     {
         for (std::size_t k = 0; k < text.size(); ++k)
-            if (p + static_cast<std::int64_t>(k) >= static_cast<std::int64_t>(bytes.size())
-                || bytes[static_cast<std::size_t>(p) + k] != text[k])
+            if (p + static_cast<std::int64_t>(k) >= static_cast<std::int64_t>(bytes.size()) ||
+                bytes[static_cast<std::size_t>(p) + k] != text[k])
                 return false;
         return true;
     }
@@ -264,9 +265,10 @@ void Tst_window_soak::Click_no_cell()
 {
     // Between two codes, or left of the codes: no byte, no dialog.
     const int line = static_cast<int>(random_() % 23);
-    const QPoint at = random_() % 2 ? QPoint(80 + 24 * static_cast<int>(random_() % 15) + static_cast<int>(random_() % 4),
-                                             20 * line + 5)
-                                    : QPoint(static_cast<int>(random_() % 60), 20 * line + 5);
+    const QPoint at = random_() % 2
+                          ? QPoint(80 + 24 * static_cast<int>(random_() % 15) + static_cast<int>(random_() % 4),
+                                   20 * line + 5)
+                          : QPoint(static_cast<int>(random_() % 60), 20 * line + 5);
     Modal_script script;
     Click_window(program_->Form(), at);
     QCOMPARE(script.Unexpected(), QStringList());
@@ -279,9 +281,9 @@ void Tst_window_soak::Scroll_bar_step()
         int step;
     };
     const Action actions[] = {
-        {QAbstractSlider::SliderSingleStepAdd, 16},    {QAbstractSlider::SliderSingleStepSub, -16},
-        {QAbstractSlider::SliderPageStepAdd, 320},     {QAbstractSlider::SliderPageStepSub, -320},
-        {QAbstractSlider::SliderToMinimum, -1 << 30},  {QAbstractSlider::SliderToMaximum, 1 << 30},
+        {QAbstractSlider::SliderSingleStepAdd, 16},   {QAbstractSlider::SliderSingleStepSub, -16},
+        {QAbstractSlider::SliderPageStepAdd, 320},    {QAbstractSlider::SliderPageStepSub, -320},
+        {QAbstractSlider::SliderToMinimum, -1 << 30}, {QAbstractSlider::SliderToMaximum, 1 << 30},
     };
     // The ends are rare, so that the view wanders through the middle of the file too.
     const Action& chosen = actions[random_() % 20 == 0 ? 4 + random_() % 2 : random_() % 4];
@@ -413,9 +415,9 @@ void Tst_window_soak::Compare(int number)
     QVERIFY2(document.File_modified == model_.modified, where);
     QVERIFY2(document.Search_resume == model_.resume, where);
     QVERIFY2(form.ScrollBar1->maximum() == static_cast<int>(model_.bytes.size()), where);
-    QVERIFY2(form.ScrollBar1->value() == model_.position,
-             where + ": position " + QByteArray::number(form.ScrollBar1->value()) + " instead of "
-                 + QByteArray::number(model_.position));
+    QVERIFY2(form.ScrollBar1->value() == model_.position, where + ": position " +
+                                                              QByteArray::number(form.ScrollBar1->value()) +
+                                                              " instead of " + QByteArray::number(model_.position));
     QVERIFY2(form.BitBtn_save->isEnabled() == model_.modified, where);
     QVERIFY2(form.BitBtn_suivant->isEnabled() == model_.suivant_enabled, where);
     QVERIFY2(form.windowTitle() == model_.caption, where);
