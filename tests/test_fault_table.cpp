@@ -669,6 +669,16 @@ std::vector<Save_row> Save_rows()
              EXPECT_TRUE(Read_whole(s.folder.File("source.bin")) == bytes);
              EXPECT_EQ(Inode_of(s.path), Inode_of(s.folder.File("source.bin"))) << "the mount stays";
          }},
+        {"OntoAReadOnlyBindMount", true,
+         [](Save_scene& s) {
+             const std::string source = s.folder.Write("source.bin", Old_file_bytes());
+             s.path = s.folder.Write("bound.bin", "hidden under the mount");
+             const Mount& mount = s.mounts.emplace_back(source, s.path, nullptr, MS_BIND);
+             ASSERT_TRUE(mount.Mounted()) << mount.Why();
+             ASSERT_EQ(::mount(nullptr, s.path.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0)
+                 << std::strerror(errno);
+         },
+         2000, 0, 0, "Accès au fichier refusé", After::Kept, Way::Same_file, {}},
         {"FullTmpfsFortyKbFileSavesInPlace", true, full_tmpfs(false), Forty_kb, 0, 0, "Enregistrement ok",
          After::New_bytes, Way::Same_file, {}},
         {"FullTmpfsShorterFileSavesInPlace", true, full_tmpfs(false), 30 * 1024, 0, 0, "Enregistrement ok",
