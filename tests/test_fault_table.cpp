@@ -730,6 +730,19 @@ std::vector<Save_row> Save_rows()
              ASSERT_EQ(::chmod(s.path.c_str(), 0444), 0);
          },
          2000, Other_user, 0, "Accès au fichier refusé", After::Kept, Way::Same_file, {}},
+        {"OwnersFileInAFolderThatRefusesNewFiles", true,
+         [](Save_scene& s) {
+             ASSERT_EQ(::chmod(s.folder.Path().c_str(), 0755), 0);
+             s.path = s.folder.Write("theirs.bin", Old_file_bytes());
+             ASSERT_EQ(::chown(s.path.c_str(), Other_user, Other_user), 0);
+         },
+         10, Other_user, 0, "Enregistrement ok", After::New_bytes, Way::Same_file, {}},
+        {"OwnersFileOfAGroupTheyAreNotIn", true,
+         [](Save_scene& s) {
+             Make_other_users_file(s);
+             ASSERT_EQ(::chown(s.path.c_str(), Other_user, 23456), 0);
+         },
+         2000, Other_user, 0, "Enregistrement ok", After::New_bytes, Way::Same_file, {}},
         {"PlainFileKeepsItsMode", false, existing(0640), 2000, 0, 0, "Enregistrement ok", After::New_bytes,
          Way::New_file, {}},
     };
