@@ -6,7 +6,9 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/fs.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -191,6 +193,26 @@ void Run(const std::string& command)
 void Set_attribute(const std::string& path, const char* name, const std::string& value)
 {
     ASSERT_EQ(::setxattr(path.c_str(), name, value.data(), value.size(), 0), 0) << name << ": " << std::strerror(errno);
+}
+
+// The inode flags chattr shows and sets (immutable, append-only).
+int Inode_flags(const std::string& path)
+{
+    const File_descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    int flags = 0;
+    if (!file.Valid() || ::ioctl(file.Get(), FS_IOC_GETFLAGS, &flags) != 0)
+        return -1;
+    return flags;
+}
+
+void Add_inode_flag(const std::string& path, int flag)
+{
+    const File_descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    ASSERT_TRUE(file.Valid()) << std::strerror(errno);
+    int flags = 0;
+    ASSERT_EQ(::ioctl(file.Get(), FS_IOC_GETFLAGS, &flags), 0) << std::strerror(errno);
+    flags |= flag;
+    ASSERT_EQ(::ioctl(file.Get(), FS_IOC_SETFLAGS, &flags), 0) << std::strerror(errno);
 }
 
 // Runs `body` in a child process and returns what it returned.
@@ -599,6 +621,18 @@ std::vector<Save_row> Save_rows()
         ASSERT_EQ(::chmod(s.path.c_str(), 06750), 0);
     };
 
+    // A file on a tmpfs (whatever the machine's /tmp supports) with an inode flag set.
+    const auto flagged = [](int flag) {
+        return [flag](Save_scene& s) {
+            Mount_tmpfs(s, "size=1m");
+            s.path = s.folder.Write("fs/flagged.bin", Old_file_bytes());
+            Add_inode_flag(s.path, flag);
+        };
+    };
+    const auto still_flagged = [](int flag) {
+        return [flag](Save_scene& s, const std::string&) { EXPECT_EQ(Inode_flags(s.path) & flag, flag); };
+    };
+
     return {
         {"IntoAMissingFolder", false, [](Save_scene& s) { s.path = s.folder.File("missing/new.bin"); }, 100, 0, 0,
          "Fichier introuvable", After::Kept, Way::Any, {}},
@@ -695,6 +729,10 @@ std::vector<Save_row> Save_rows()
         {"FullTmpfsHardLinkedLongerFileFailsMidway", true, full_tmpfs(true), 48 * 1024, 0, 0, "Disque plein",
          After::Cut_to_old_length, Way::Same_file,
          [](Save_scene& s, const std::string&) { EXPECT_EQ(State_of(s.folder.File("fs/link.bin")), State_of(s.path)); }},
+        {"ImmutableFileSavedByRoot", true, flagged(FS_IMMUTABLE_FL), 2000, 0, 0, "Accès au fichier refusé",
+         After::Kept, Way::Same_file, still_flagged(FS_IMMUTABLE_FL)},
+        {"AppendOnlyFileSavedByRoot", true, flagged(FS_APPEND_FL), 2000, 0, 0, "Accès au fichier refusé", After::Kept,
+         Way::Same_file, still_flagged(FS_APPEND_FL)},
         {"AclXattrsAndSetIdBitsSavedByRoot", true,
          [](Save_scene& s) {
              const std::string fs = Mount_tmpfs(s, "size=1m");
