@@ -34,6 +34,8 @@ void Show_error_report(const std::exception& error)
                              : QString::fromUtf8(error.what());
     QMessageBox box(QMessageBox::Critical, Application_title(QCoreApplication::applicationFilePath()),
                     Text_with_period(text), QMessageBox::Ok);
+    // Paths and system texts may hold "<b>" or "&lt;": shown as they are, never as markup.
+    box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     // The report may come up in the middle of a wait: the user needs the pointer to answer it.
     Cursor_override arrow(Qt::ArrowCursor);

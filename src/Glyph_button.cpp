@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QToolTip>
 
 Glyph_button::Glyph_button(const QString& caption, const QString& picture, QSize picture_size,
@@ -31,4 +32,18 @@ void Glyph_button::changeEvent(QEvent* event)
     if (event->type() == QEvent::EnabledChange)
         setAttribute(Qt::WA_TransparentForMouseEvents, !isEnabled());
     QPushButton::changeEvent(event);
+}
+
+void Glyph_button::keyPressEvent(QKeyEvent* event)
+{
+    // Qt presses a button on Enter only when it is a dialog's default; the program's
+    // command buttons take Enter whenever they have the focus (the keypad's Enter too).
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        event->accept();
+        if (isEnabled())
+            click();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
 }

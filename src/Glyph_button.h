@@ -4,7 +4,8 @@
 
 // A push button with a small picture left of its caption and a hint shown on hover.
 // While disabled it shows no hint and lets clicks through to the window beneath it, as
-// the program expects of its disabled commands.
+// the program expects of its disabled commands. Enter presses it while it has the focus,
+// as Space does.
 class Glyph_button : public QPushButton {
     Q_OBJECT
 public:
@@ -20,6 +21,7 @@ public:
 protected:
     bool event(QEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     bool hint_shown_ = true;

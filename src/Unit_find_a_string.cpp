@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <limits>
+
 namespace {
 
 constexpr QPoint Designed_place{471, 356};
@@ -36,6 +38,9 @@ TForm_rechercher::TForm_rechercher(QWidget* parent)
     Edit_chaine_a_rechercher = new QLineEdit(sheet);
     Edit_chaine_a_rechercher->setObjectName("Edit_chaine_a_rechercher");
     Edit_chaine_a_rechercher->setGeometry(128, 12, 153, 21);
+    // Qt cuts a text at 32,767 characters, and the cut text would then be searched instead
+    // of the one given; a text as long as the largest file must stay whole.
+    Edit_chaine_a_rechercher->setMaxLength(std::numeric_limits<int>::max());
 
     BitBtn_chercher = new QPushButton("Chercher", sheet);
     BitBtn_chercher->setObjectName("BitBtn_chercher");

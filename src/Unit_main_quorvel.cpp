@@ -1,11 +1,8 @@
 #include "Unit_main_quorvel.h"
 
-#include <QAbstractItemView>
 #include <QApplication>
-#include <QCompleter>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -33,15 +30,6 @@ constexpr int Page_step = 320;                             // one page step: 20 
 std::string File_name(const QString& path)
 {
     return QFile::encodeName(path).toStdString();
-}
-
-// The name box's completion list can outlive its file dialog when Enter confirmed a name
-// while the list was up; left open, it would swallow the next click on the window.
-void Close_completion_list(QFileDialog& dialog)
-{
-    for (QCompleter* completer : dialog.findChildren<QCompleter*>())
-        if (completer->popup())
-            completer->popup()->hide();
 }
 
 // Qt reads "[*]" in a caption as the modified mark; a path must show as it is.
@@ -98,15 +86,13 @@ TForm1::TForm1(QWidget* parent)
     setTabOrder(BitBtn_About, BitBtn_suivant);
     setTabOrder(BitBtn_suivant, BitBtn_Ouvrir);
 
-    OpenDialog1 = new QFileDialog(this);
-    OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
+    OpenDialog1 = new File_dialog(this);
     OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
     OpenDialog1->setFileMode(QFileDialog::AnyFile);  // a name that does not exist is accepted
     OpenDialog1->setNameFilter(QStringLiteral("Tous les fichiers (*)"));
     OpenDialog1->setDirectory(QDir::rootPath());
 
-    SaveDialog1 = new QFileDialog(this);
-    SaveDialog1->setOption(QFileDialog::DontUseNativeDialog);
+    SaveDialog1 = new File_dialog(this);
     SaveDialog1->setOption(QFileDialog::DontConfirmOverwrite);
     SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
     SaveDialog1->setFileMode(QFileDialog::AnyFile);
@@ -248,12 +234,10 @@ void TForm1::BitBtn_OuvrirClick()
 {
     Run_command([this] {
         OpenDialog1->setDirectory(QDir::rootPath());
-        const int result = OpenDialog1->exec();
-        Close_completion_list(*OpenDialog1);
-        if (result != QDialog::Accepted || OpenDialog1->selectedFiles().isEmpty())
+        const std::optional<QString> chosen = OpenDialog1->Choose();
+        if (!chosen)
             return;
-        const QString path = OpenDialog1->selectedFiles().constFirst();
-        open_path_ = path;
+        const QString& path = *chosen;
         Document.File_loaded = true;
         bool read;
         {
@@ -278,6 +262,7 @@ void TForm1::Show_read_file(const QString& path)
     ScrollBar1->setPageStep(Page_step);
     BitBtn_rechercher->setEnabled(true);
     setWindowTitle(Literal_caption(QStringLiteral("Quorvel:") + path));
+    open_path_ = path;
     Document.Search_resume.reset();
     BitBtn_suivant->setEnabled(false);
 }
@@ -291,15 +276,13 @@ void TForm1::BitBtn_saveClick()
         }
         SaveDialog1->setDirectory(QDir::rootPath());
         SaveDialog1->selectFile(open_path_);
-        const int result = SaveDialog1->exec();
-        Close_completion_list(*SaveDialog1);
-        if (result != QDialog::Accepted || SaveDialog1->selectedFiles().isEmpty())
+        const std::optional<QString> path = SaveDialog1->Choose();
+        if (!path)
             return;
-        const QString path = SaveDialog1->selectedFiles().constFirst();
         bool written;
         {
             Cursor_override wait(Qt::WaitCursor);
-            written = Document.Save_file(File_name(path));
+            written = Document.Save_file(File_name(*path));
         }
         if (written)
             Show_message_box(QStringLiteral("Enregistrement ok"), QStringLiteral("Quorvel"));

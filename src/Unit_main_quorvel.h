@@ -5,12 +5,12 @@
 
 #include <functional>
 
+#include "File_dialog.h"
 #include "Window_message_box.h"
 #include "document/TDump_document.h"
 #include "view/Dump_painter.h"
 
 class Glyph_button;
-class QFileDialog;
 class QLabel;
 class QScrollBar;
 class TForm_About_help;
@@ -41,8 +41,8 @@ public:
     Glyph_button* BitBtn_About = nullptr;
     Glyph_button* BitBtn_suivant = nullptr;
     Glyph_button* BitBtn_Ouvrir = nullptr;
-    QFileDialog* OpenDialog1 = nullptr;
-    QFileDialog* SaveDialog1 = nullptr;
+    File_dialog* OpenDialog1 = nullptr;
+    File_dialog* SaveDialog1 = nullptr;
 
     // The default system sound; replaceable so that a beep can be observed.
     std::function<void()> Beep;
@@ -74,7 +74,10 @@ private:
     TForm_change_a_char* change_a_char_ = nullptr;
     TForm_rechercher* rechercher_ = nullptr;
     TForm_About_help* about_ = nullptr;
-    QString open_path_;          // the full path last confirmed in the open dialog
+    // The full path of the file whose bytes are shown, as in the caption: what Save
+    // proposes. An open that read nothing leaves it, so a save never goes to a file
+    // whose bytes the user did not see.
+    QString open_path_;
     bool activated_ = false;     // FormActivate runs once, at start-up
     bool press_in_window_ = false;
     int wheel_rest_ = 0;         // wheel turn short of a whole notch, kept for the next one

@@ -7,6 +7,8 @@
 void Show_message_box(const QString& text, const QString& title)
 {
     QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok);
+    // Paths and system texts may hold "<b>" or "&lt;": shown as they are, never as markup.
+    box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     // A box may come up in the middle of a wait: the user needs the pointer to answer it.
     Cursor_override arrow(Qt::ArrowCursor);

@@ -94,7 +94,7 @@ std::string Every_byte_value()
     return bytes;
 }
 
-enum class After { Kept, Emptied, Loaded };
+enum class After { Kept, Loaded };
 
 struct Load_case {
     const char* name;
@@ -158,7 +158,7 @@ TEST(Load_file, OutcomesForEveryKindOfPath)
              Make_socket_file(f.File("socket"));
              return f.File("socket");
          },
-         false, {{"Erreur de lecture du fichier :\"<path>\"", "Quorvel"}}, After::Emptied, {}},
+         false, {{"Erreur de lecture du fichier :\"<path>\"", "Quorvel"}}, After::Kept, {}},
         {"FIFO",
          [](const Temp_folder& f) {
              ::mkfifo(f.File("fifo").c_str(), 0644);
@@ -202,11 +202,6 @@ TEST(Load_file, OutcomesForEveryKindOfPath)
         case After::Kept:
             EXPECT_EQ(Bytes_of(document), Old_bytes);
             EXPECT_EQ(document.Search_resume, std::optional<std::int64_t>(3));
-            break;
-        case After::Emptied:
-            EXPECT_EQ(document.File_size, 0);
-            EXPECT_EQ(Bytes_of(document), "");
-            EXPECT_EQ(document.Search_resume, std::nullopt);
             break;
         case After::Loaded:
             EXPECT_EQ(Bytes_of(document), c.loaded_bytes);
@@ -412,6 +407,38 @@ TEST(Load_file, TooBigIsRefusedBeforeAnyAllocation)
     Fill_with_old_file(document, folder);
 
     EXPECT_EQ(Loads_with_little_memory(document, {path}), "0|Fichier trop volumineux :\"" + path + "\"|Quorvel|1\n");
+}
+
+// A file its user may not read, loaded by that user (the tests run as root, whom no
+// permission stops, so the load runs in a child that became an ordinary user).
+TEST(Load_file, FileTheUserMayNotReadKeepsTheDocument)
+{
+    Temp_folder folder;
+    ASSERT_EQ(::chmod(folder.Path().c_str(), 0755), 0);  // the folder itself may be searched
+    const std::string path = folder.Write("private.bin", "secret");
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+    TDump_document document;
+    Fill_with_old_file(document, folder);
+    const bool as_root = ::geteuid() == 0;
+    if (!as_root) {
+        ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+    }
+
+    const std::string out = Output_of_child([&] {
+        constexpr uid_t Ordinary_user = 65534;
+        if (as_root && (::setresgid(Ordinary_user, Ordinary_user, Ordinary_user) != 0 ||
+                        ::setresuid(Ordinary_user, Ordinary_user, Ordinary_user) != 0))
+            return std::string("could not become an ordinary user");
+        Recording_box boxes;
+        std::ostringstream out;
+        out << document.Load_file(path, boxes);
+        for (const Shown_box& box : boxes.shown)
+            out << "|" << box.text << "|" << box.title;
+        out << "|" << (Bytes_of(document) == Old_bytes) << "|" << document.Search_resume.value_or(-1);
+        return out.str();
+    });
+
+    EXPECT_EQ(out, "0|Erreur de lecture du fichier :\"" + path + "\"|Quorvel|1|3");
 }
 
 }  // namespace

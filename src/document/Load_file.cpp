@@ -116,10 +116,9 @@ bool Load_file_into(TDump_document& document, const std::string& path, Message_b
     case Sizing::Outcome::Sized:
         break;
     case Sizing::Outcome::Not_opened:
+        // Nothing was read: the document keeps the bytes the window shows, so a later
+        // save cannot write an empty document over the file named in the caption.
         boxes.Show("Erreur de lecture du fichier :" + Quoted(path), Title);
-        document.File_buffer = Byte_buffer(1);
-        document.File_size = 0;
-        document.Search_resume.reset();
         return false;
     case Sizing::Outcome::Unreadable:
         boxes.Show("Erreur de lecture", Title);

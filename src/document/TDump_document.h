@@ -20,9 +20,9 @@ struct TDump_document {
 
     // Reads the file whole. Returns true when the bytes were read; File_loaded, File_modified
     // and Search_resume are the caller's. A missing file or a folder: false, nothing shown.
-    // A file that cannot be opened: a box, and the document is left empty. A file without a
-    // length (FIFO, socket, character device), of 2 GiB or more, or too big for the memory:
-    // a box, and the document keeps its bytes. A stream that cannot be opened or a short
+    // A file that cannot be opened, a file without a length (FIFO, socket, character
+    // device), of 2 GiB or more, or too big for the memory: a box, and the document keeps
+    // its bytes. A stream that cannot be opened or a short
     // read throws Stream_open_error / Stream_read_error and leaves the document as it was.
     bool Load_file(const std::string& path, Message_box& boxes);
 

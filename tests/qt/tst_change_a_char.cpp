@@ -1,5 +1,7 @@
 // Byte editing by click: the change-a-character dialog, the click handler, and saving the
 // changed bytes through the save dialog.
+#include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -61,6 +63,7 @@ private slots:
     void clickingACodeOrACharacterReplacesTheByte_data();
     void clickingACodeOrACharacterReplacesTheByte();
     void onlyTheFirstCharacterTypedIsStored();
+    void aLongPastedTextGivesItsFirstCharacter();
     void closingWithoutOkLeavesTheByte();
     void anUnusableTextLeavesTheByteAndBeeps_data();
     void anUnusableTextLeavesTheByteAndBeeps();
@@ -291,6 +294,31 @@ void Tst_change_a_char::onlyTheFirstCharacterTypedIsStored()
     const std::uint8_t* bytes = program.Form().Document.Bytes();
     QCOMPARE(std::string(bytes, bytes + 3), std::string("ABx"));
     QCOMPARE(program.Form().Document.File_size, 3);
+}
+
+void Tst_change_a_char::aLongPastedTextGivesItsFirstCharacter()
+{
+    // Longer than a line edit takes by default: only the first character counts.
+    const QString text = QStringLiteral("é") + QString(39999, u'x');
+    Temp_folder folder;
+    Started_program program;
+    Open_bytes(program, folder, "ABC");
+    Modal_script script;
+    script.Then<TForm_change_a_char>([&](TForm_change_a_char& dialog) {
+        QApplication::clipboard()->setText(text);
+        QTest::keyClick(dialog.Edit_change, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(dialog.Edit_change, Qt::Key_V, Qt::ControlModifier);
+        QVERIFY(dialog.Edit_change->text().startsWith(text.left(100)));
+        QVERIFY(dialog.Button_change->isEnabled());
+        QTest::mouseClick(dialog.Button_change, Qt::LeftButton);
+    });
+    Click_window(program.Form(), QPoint(60 + 24 * 1, 10));  // byte 1's code
+    QVERIFY(script.Done());
+    QCOMPARE(script.Unexpected(), QStringList());
+    const std::uint8_t* bytes = program.Form().Document.Bytes();
+    QCOMPARE(std::string(bytes, bytes + 3), std::string("A\xE9" "C"));
+    QCOMPARE(program.Form().Document.File_size, 3);
+    QCOMPARE(program.beeps, 0);
 }
 
 void Tst_change_a_char::closingWithoutOkLeavesTheByte()

@@ -1,4 +1,5 @@
 // The application's default error report and the program's plain message boxes.
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -25,6 +26,8 @@ private slots:
     void waitCursorGivesWayToTheReportAndComesBack();
     void messageBox();
     void documentBoxes();
+    void markupShowsAsItIs_data();
+    void markupShowsAsItIs();
 };
 
 void Tst_error_report::periodRule_data()
@@ -198,6 +201,47 @@ void Tst_error_report::documentBoxes()
     QVERIFY(script.Done());
     QCOMPARE(text, QStringLiteral("Mémoire insuffisante"));
     QCOMPARE(title, QStringLiteral("0"));
+}
+
+void Tst_error_report::markupShowsAsItIs_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("text");   // what is passed
+    QTest::addColumn<QString>("shown");  // what the box's label holds
+    const QString path = QStringLiteral("/tmp/<b>gras</b> &lt;x&gt; <i>n</i>.bin");
+    QTest::newRow("message box") << 0 << "Erreur de lecture du fichier :\"" + path + "\""
+                                 << "Erreur de lecture du fichier :\"" + path + "\"";
+    QTest::newRow("document box") << 1 << path << path;
+    QTest::newRow("error report") << 2 << "Impossible d'ouvrir <b>" + path << "Impossible d'ouvrir <b>" + path + ".";
+}
+
+void Tst_error_report::markupShowsAsItIs()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    Qt::TextFormat box_format = Qt::AutoText;
+    Qt::TextFormat label_format = Qt::AutoText;
+    QString label_text;
+    Modal_script script;
+    script.Then<QMessageBox>([&](QMessageBox& box) {
+        box_format = box.textFormat();
+        auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        QVERIFY(label);
+        label_format = label->textFormat();
+        label_text = label->text();
+        box.accept();
+    });
+    Window_message_box boxes;
+    switch (kind) {
+    case 0: Show_message_box(text, QStringLiteral("Quorvel")); break;
+    case 1: boxes.Show(text.toStdString(), "Quorvel"); break;
+    default: Show_error_report(std::runtime_error(text.toStdString()));
+    }
+    QVERIFY(script.Done());
+    QCOMPARE(box_format, Qt::PlainText);
+    QCOMPARE(label_format, Qt::PlainText);
+    QCOMPARE(label_text, shown);
 }
 
 QTEST_MAIN(Tst_error_report)

@@ -1,5 +1,7 @@
 // The main window: start-up state, controls, hints, and the Open command with its failures.
+#include <QDialogButtonBox>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QMessageBox>
 #include <QTest>
 #include <QToolTip>
@@ -10,8 +12,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
 #include <map>
+#include <utility>
+#include <optional>
 #include <fcntl.h>
 
 #include "French_translation.h"
@@ -32,6 +37,8 @@ private slots:
     void tabKeySkipsDisabledAndHiddenControls();
     void accessKeysPressTheirButtons_data();
     void accessKeysPressTheirButtons();
+    void enterPressesTheFocusedButton_data();
+    void enterPressesTheFocusedButton();
     void labelTextFitsItsPlace();
     void hintsShowOnlyOnEnabledButtons_data();
     void hintsShowOnlyOnEnabledButtons();
@@ -41,11 +48,15 @@ private slots:
     void openOfAMissingFileOnlyMarksAFileChosen();
     void openFailureKeepsTheWindowDescribingTheShownFile_data();
     void openFailureKeepsTheWindowDescribingTheShownFile();
+    void saveAfterAnOpenThatReadNothingGoesToTheShownFile_data();
+    void saveAfterAnOpenThatReadNothingGoesToTheShownFile();
     void openDialogStartsAtTheRootAndAcceptsAnyName();
     void openOfAFolderNameReadsNothing();
     void secondOpenAfterAnEditKeepsSaveAndResetsTheView();
     void aCompletionListLeftOpenDoesNotEatTheNextClick();
     void captionShowsAPathExactly();
+    void aNameWithQuotesIsTakenLiterally_data();
+    void aNameWithQuotesIsTakenLiterally();
     void aboutShowsTheAboutBoxAndChangesNothing();
     void qtTextsAreFrench();
 };
@@ -209,6 +220,82 @@ void Tst_main_window::accessKeysPressTheirButtons()
     QCOMPARE(program.beeps, 0);
 }
 
+void Tst_main_window::enterPressesTheFocusedButton_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("comes_up");  // the window the button brings up; none for Suivant
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    const QList<std::pair<const char*, const char*>> buttons = {{"Ouvrir", "open dialog"},
+                                                                {"Enregistrer", "save dialog"},
+                                                                {"Rechercher", "TForm_rechercher"},
+                                                                {"Suivant", ""},
+                                                                {"A propos", "TForm_About_help"}};
+    for (const auto& [button, comes_up] : buttons) {
+        QTest::addRow("%s, Return", button) << button << comes_up << int(Qt::Key_Return) << int(Qt::NoModifier);
+        QTest::addRow("%s, keypad Enter", button)
+            << button << comes_up << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+    }
+}
+
+void Tst_main_window::enterPressesTheFocusedButton()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, comes_up);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+
+    // A file with KL at bytes 10 and 36, a byte changed and KL searched: every button is enabled.
+    Temp_folder folder;
+    const QString path = QString::fromStdString(folder.Write("data.bin", Letters(100)));
+    Started_program program;
+    TForm1& form = program.Form();
+    Modal_script script;
+    Open_through_dialog(form, path, script);
+    script.Then<TForm_change_a_char>([](TForm_change_a_char& dialog) {
+        QTest::keyClicks(dialog.Edit_change, QStringLiteral("J"));
+        QTest::mouseClick(dialog.Button_change, Qt::LeftButton);
+    });
+    Click_window(form, QPoint(65, 5));
+    script.Then<TForm_rechercher>([](TForm_rechercher& dialog) {
+        dialog.Edit_chaine_a_rechercher->setText(QStringLiteral("KL"));
+        dialog.accept();
+    });
+    QTest::mouseClick(form.BitBtn_rechercher, Qt::LeftButton);
+    QVERIFY(script.Done());
+    QCOMPARE(script.Unexpected(), QStringList());
+    QCOMPARE(form.ScrollBar1->value(), 11);
+
+    const std::map<QString, Glyph_button*> buttons = {{"Ouvrir", form.BitBtn_Ouvrir},
+                                                      {"Enregistrer", form.BitBtn_save},
+                                                      {"Rechercher", form.BitBtn_rechercher},
+                                                      {"Suivant", form.BitBtn_suivant},
+                                                      {"A propos", form.BitBtn_About}};
+    Glyph_button* target = buttons.at(button);
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    target->setFocus();
+    QCOMPARE(QApplication::focusWidget(), target);
+
+    QString came_up;
+    Modal_script pressing;
+    pressing.Then<QDialog>([&](QDialog& dialog) {
+        came_up = &dialog == form.OpenDialog1   ? QStringLiteral("open dialog")
+                  : &dialog == form.SaveDialog1 ? QStringLiteral("save dialog")
+                                                : QString::fromLatin1(dialog.metaObject()->className());
+        dialog.done(QDialog::Rejected);
+    });
+    QTest::keyClick(form.windowHandle(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    if (comes_up.isEmpty()) {
+        QTRY_COMPARE(form.ScrollBar1->value(), 36);  // Suivant went on to the next KL
+        QVERIFY(!pressing.Done());
+    } else {
+        QTRY_COMPARE(came_up, comes_up);
+    }
+    QCOMPARE(pressing.Unexpected(), QStringList());
+    QCOMPARE(program.beeps, 0);
+}
+
 void Tst_main_window::labelTextFitsItsPlace()
 {
     Started_program program;
@@ -353,38 +440,56 @@ void Make_socket_file(const std::string& path)
     QCOMPARE(bound, 0);
 }
 
+// Makes at `path` a file that exists but that Open cannot read: "socket", "fifo" or
+// "big" (2 GiB); "missing" makes nothing.
+void Make_unreadable_file(const QString& kind, const std::string& path)
+{
+    if (kind == u"socket") {
+        Make_socket_file(path);
+    } else if (kind == u"fifo") {
+        QCOMPARE(::mkfifo(path.c_str(), 0600), 0);
+    } else if (kind == u"big") {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        QVERIFY(fd >= 0);
+        const int truncated = ::ftruncate(fd, off_t{2} * 1024 * 1024 * 1024);  // sparse: takes no room
+        ::close(fd);
+        QCOMPARE(truncated, 0);
+    }
+}
+
+// What the file at `path` is now: its kind and, for a plain file, its size.
+QString Kind_of_file(const std::string& path)
+{
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0)
+        return QStringLiteral("missing");
+    if (S_ISSOCK(status.st_mode))
+        return QStringLiteral("socket");
+    if (S_ISFIFO(status.st_mode))
+        return QStringLiteral("fifo");
+    return QStringLiteral("file of %1 bytes").arg(status.st_size);
+}
+
 }  // namespace
 
 void Tst_main_window::openFailureKeepsTheWindowDescribingTheShownFile_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("text");  // %1 stands for the path
-    QTest::addColumn<bool>("dump_kept");
-    QTest::newRow("socket") << "socket" << "Erreur de lecture du fichier :\"%1\"" << false;
-    QTest::newRow("fifo") << "fifo" << "Erreur de lecture" << true;
-    QTest::newRow("2 GiB") << "big" << "Fichier trop volumineux :\"%1\"" << true;
+    QTest::newRow("socket") << "socket" << "Erreur de lecture du fichier :\"%1\"";
+    QTest::newRow("fifo") << "fifo" << "Erreur de lecture";
+    QTest::newRow("2 GiB") << "big" << "Fichier trop volumineux :\"%1\"";
 }
 
 void Tst_main_window::openFailureKeepsTheWindowDescribingTheShownFile()
 {
     QFETCH(QString, kind);
     QFETCH(QString, text);
-    QFETCH(bool, dump_kept);
 
     Temp_folder folder;
     const QString first = QString::fromStdString(folder.Write("first.txt", Letters(100)));
     const std::string failing = folder.File("failing");
-    if (kind == u"socket") {
-        Make_socket_file(failing);
-    } else if (kind == u"fifo") {
-        QCOMPARE(::mkfifo(failing.c_str(), 0600), 0);
-    } else {
-        const int fd = ::open(failing.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-        QVERIFY(fd >= 0);
-        const int truncated = ::ftruncate(fd, off_t{2} * 1024 * 1024 * 1024);  // sparse: takes no room
-        ::close(fd);
-        QCOMPARE(truncated, 0);
-    }
+    Make_unreadable_file(kind, failing);
     if (QTest::currentTestFailed())
         return;
 
@@ -416,11 +521,84 @@ void Tst_main_window::openFailureKeepsTheWindowDescribingTheShownFile()
     QCOMPARE(form.ScrollBar1->maximum(), 100);
     QCOMPARE(form.ScrollBar1->value(), 32);
     QVERIFY(form.BitBtn_rechercher->isEnabled());
-    if (dump_kept) {
-        QCOMPARE(form.Document.File_size, 100);
-        QCOMPARE(Painted(form), shown);
-    }
+    QCOMPARE(form.Document.File_size, 100);
+    QCOMPARE(Painted(form), shown);
     QVERIFY(QApplication::overrideCursor() == nullptr);
+}
+
+void Tst_main_window::saveAfterAnOpenThatReadNothingGoesToTheShownFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("text");  // the box the open shows, none if empty; %1 stands for the path
+    QTest::newRow("socket") << "socket" << "Erreur de lecture du fichier :\"%1\"";
+    QTest::newRow("fifo") << "fifo" << "Erreur de lecture";
+    QTest::newRow("2 GiB") << "big" << "Fichier trop volumineux :\"%1\"";
+    QTest::newRow("missing") << "missing" << QString();
+}
+
+void Tst_main_window::saveAfterAnOpenThatReadNothingGoesToTheShownFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, text);
+
+    Temp_folder folder;
+    const std::string bytes = "a.bin holds these bytes, and more.";
+    const QString shown = QString::fromStdString(folder.Write("a.bin", bytes));
+    const std::string failing = folder.File("failing");
+    Make_unreadable_file(kind, failing);
+    if (QTest::currentTestFailed())
+        return;
+    const QString failing_kind = Kind_of_file(failing);
+
+    Started_program program;
+    TForm1& form = program.Form();
+    Modal_script script;
+    Open_through_dialog(form, shown, script);
+    script.Then<TForm_change_a_char>([](TForm_change_a_char& dialog) {
+        QTest::keyClicks(dialog.Edit_change, QStringLiteral("J"));
+        QTest::mouseClick(dialog.Button_change, Qt::LeftButton);
+    });
+    Click_window(form, QPoint(65, 5));  // byte 0
+    script.Then<TForm_rechercher>([](TForm_rechercher& dialog) {
+        dialog.Edit_chaine_a_rechercher->setText(QStringLiteral("these"));
+        dialog.accept();
+    });
+    QTest::mouseClick(form.BitBtn_rechercher, Qt::LeftButton);
+    std::string edited = bytes;
+    edited[0] = 'J';
+
+    QString box_text, box_title;
+    script.Then<QFileDialog>(
+        [&](QFileDialog& dialog) { Choose_in_file_dialog(dialog, QString::fromStdString(failing)); });
+    if (!text.isEmpty())
+        script.Then_box(box_text, box_title);
+    QTest::mouseClick(form.BitBtn_Ouvrir, Qt::LeftButton);
+    QVERIFY(script.Done());
+    QCOMPARE(script.Unexpected(), QStringList());
+    if (!text.isEmpty())
+        QCOMPARE(box_text, text.arg(QString::fromStdString(failing)));
+
+    // Nothing was read: the document is the edited a.bin, its search where it was.
+    QCOMPARE(std::string(reinterpret_cast<const char*>(form.Document.Bytes()), form.Document.File_size), edited);
+    QCOMPARE(form.Document.Search_resume, std::optional<std::int64_t>(13));
+    QCOMPARE(form.ScrollBar1->value(), 13);
+    QVERIFY(form.BitBtn_suivant->isEnabled());
+    QCOMPARE(form.windowTitle(), QStringLiteral("Quorvel:") + shown);
+
+    // Save proposes a.bin, and confirmed as proposed writes a.bin.
+    QString proposed, saved_text, saved_title;
+    script.Then<QFileDialog>([&](QFileDialog& dialog) {
+        proposed = dialog.selectedFiles().value(0);
+        QVERIFY(QMetaObject::invokeMethod(&dialog, "accept"));
+    });
+    script.Then_box(saved_text, saved_title);
+    QTest::mouseClick(form.BitBtn_save, Qt::LeftButton);
+    QVERIFY(script.Done());
+    QCOMPARE(script.Unexpected(), QStringList());
+    QCOMPARE(proposed, shown);
+    QCOMPARE(saved_text, QStringLiteral("Enregistrement ok"));
+    QCOMPARE(Read_whole(shown.toStdString()), edited);
+    QCOMPARE(Kind_of_file(failing), failing_kind);
 }
 
 void Tst_main_window::openDialogStartsAtTheRootAndAcceptsAnyName()
@@ -563,6 +741,142 @@ void Tst_main_window::captionShowsAPathExactly()
     QVERIFY(script.Done());
     QCOMPARE(form.Document.File_size, 1);
     QCOMPARE(form.windowHandle()->title(), QStringLiteral("Quorvel:") + path);
+}
+
+namespace {
+
+// Whether the file dialog's own Open or Save button would take the name in the box.
+bool Accept_button_enabled(QFileDialog& dialog)
+{
+    auto* buttons = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    QPushButton* accept =
+        buttons ? buttons->button(dialog.acceptMode() == QFileDialog::AcceptOpen ? QDialogButtonBox::Open
+                                                                                  : QDialogButtonBox::Save)
+                : nullptr;
+    return accept && accept->isEnabled();
+}
+
+// Types `text` into a file dialog's name box key by key, as a user does, and confirms it
+// with Enter.
+void Type_in_file_dialog(QFileDialog& dialog, const QString& text)
+{
+    dialog.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    auto* name_box = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    QVERIFY(name_box);
+    name_box->setFocus();
+    QTest::keyClick(name_box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(name_box, text);
+    QCOMPARE(name_box->text(), text);
+    // A completion list that came up while typing is closed first, as a user would.
+    if (QWidget* list = QApplication::activePopupWidget())
+        QTest::keyClick(list, Qt::Key_Escape);
+    QVERIFY(dialog.isVisible());
+    QVERIFY(Accept_button_enabled(dialog));
+    QTest::keyClick(name_box, Qt::Key_Return);
+}
+
+}  // namespace
+
+void Tst_main_window::aNameWithQuotesIsTakenLiterally_data()
+{
+    QTest::addColumn<bool>("full_path");      // typed as a full path with the dialog at the root, else
+                                              // as a name with the dialog in the file's folder
+    QTest::addColumn<bool>("quoted_beside");  // a file named quoted lies beside it
+    QTest::addColumn<QString>("name");
+    const QString name = QStringLiteral("a \"quoted\" name.bin");
+    QTest::newRow("full path") << true << false << name;
+    QTest::newRow("full path, quoted beside") << true << true << name;
+    QTest::newRow("name in its folder") << false << false << name;
+    QTest::newRow("name in its folder, quoted beside") << false << true << name;
+    // Qt reads nothing but the folder itself in these.
+    QTest::newRow("empty quotes, full path") << true << false << QStringLiteral("two \"\" marks.bin");
+    QTest::newRow("empty quotes, name in its folder") << false << false << QStringLiteral("\"\"");
+    QTest::newRow("one quote, name in its folder") << false << false << QStringLiteral("\"");
+}
+
+void Tst_main_window::aNameWithQuotesIsTakenLiterally()
+{
+    QFETCH(bool, full_path);
+    QFETCH(bool, quoted_beside);
+    QFETCH(QString, name);
+
+    Temp_folder folder;
+    const std::string bytes = "the bytes of a quoted name";
+    const QString path = QString::fromStdString(folder.Write(name.toStdString(), bytes));
+    if (quoted_beside)
+        folder.Write("quoted", "kept");
+    const QString folder_path = QString::fromStdString(folder.Path());
+    // Qt would read the name as "quoted" in the folder the dialog shows, the root at first.
+    const bool quoted_at_root = QFileInfo::exists(QStringLiteral("/quoted"));
+    const auto remove_made_at_root = qScopeGuard([quoted_at_root] {
+        if (!quoted_at_root)
+            QFile::remove(QStringLiteral("/quoted"));
+    });
+    const auto type_the_name = [&](QFileDialog& dialog) {
+        if (!full_path)
+            dialog.setDirectory(folder_path);
+        Type_in_file_dialog(dialog, full_path ? path : name);
+        QVERIFY(!dialog.isVisible());
+    };
+
+    Started_program program;
+    TForm1& form = program.Form();
+    Modal_script script;
+    script.Then<QFileDialog>(type_the_name);
+    QTest::mouseClick(form.BitBtn_Ouvrir, Qt::LeftButton);
+    QVERIFY(script.Done());
+    QCOMPARE(script.Unexpected(), QStringList());
+    QCOMPARE(form.Document.File_size, int(bytes.size()));
+    QCOMPARE(form.windowTitle(), QStringLiteral("Quorvel:") + path);
+
+    // Saved once with the name typed again, once as proposed.
+    std::string edited = bytes;
+    edited[0] = 'J';
+    QString text, title, proposed;
+    script.Then<TForm_change_a_char>([](TForm_change_a_char& dialog) {
+        QTest::keyClicks(dialog.Edit_change, QStringLiteral("J"));
+        QTest::mouseClick(dialog.Button_change, Qt::LeftButton);
+    });
+    script.Then<QFileDialog>(type_the_name);
+    script.Then_box(text, title);
+    Click_window(form, QPoint(65, 5));  // byte 0
+    QTest::mouseClick(form.BitBtn_save, Qt::LeftButton);
+    QVERIFY(script.Done());
+    QCOMPARE(script.Unexpected(), QStringList());
+    QCOMPARE(text, QStringLiteral("Enregistrement ok"));
+    QCOMPARE(Read_whole(path.toStdString()), edited);
+
+    edited[1] = 'K';
+    script.Then<TForm_change_a_char>([](TForm_change_a_char& dialog) {
+        QTest::keyClicks(dialog.Edit_change, QStringLiteral("K"));
+        QTest::mouseClick(dialog.Button_change, Qt::LeftButton);
+    });
+    script.Then<QFileDialog>([&](QFileDialog& dialog) {
+        auto* name_box = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name_box);
+        proposed = dialog.directory().absoluteFilePath(name_box->text());
+        QVERIFY(Accept_button_enabled(dialog));
+        name_box->setFocus();
+        QTest::keyClick(name_box, Qt::Key_Return);
+    });
+    script.Then_box(text, title);
+    Click_window(form, QPoint(65 + 24, 5));  // byte 1
+    QTest::mouseClick(form.BitBtn_save, Qt::LeftButton);
+    QVERIFY(script.Done());
+    QCOMPARE(script.Unexpected(), QStringList());
+    QCOMPARE(proposed, path);
+    QCOMPARE(text, QStringLiteral("Enregistrement ok"));
+    QCOMPARE(Read_whole(path.toStdString()), edited);
+
+    // Nothing else was written, beside it or in the folder the dialog came up in.
+    const QStringList expected = quoted_beside ? QStringList{name, QStringLiteral("quoted")} : QStringList{name};
+    QCOMPARE(QDir(folder_path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                         QDir::Name),
+             expected);
+    if (quoted_beside)
+        QCOMPARE(Read_whole(folder.File("quoted")), std::string("kept"));
+    QVERIFY(quoted_at_root || !QFileInfo::exists(QStringLiteral("/quoted")));
 }
 
 void Tst_main_window::aboutShowsTheAboutBoxAndChangesNothing()

@@ -1,6 +1,7 @@
 // Rechercher, Suivant and Á propos from end to end: the main window's buttons, the real
 // dialogs, the document and the view it scrolls.
 #include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QList>
 #include <QTest>
@@ -109,6 +110,8 @@ private slots:
     void next_uses_the_text_left_in_the_dialog();
     void next_with_a_text_outside_the_set_starts_over();
     void dialog_comes_back_with_the_last_text();
+    void a_long_text_is_searched_whole_data();
+    void a_long_text_is_searched_whole();
     void about_changes_nothing_data();
     void about_changes_nothing();
 };
@@ -158,6 +161,69 @@ void Search_commands_test::first_search()
     }
     QCOMPARE(form.windowTitle(), QStringLiteral("Quorvel:") + file.path);
     QCOMPARE(file.program.beeps, 0);
+}
+
+void Search_commands_test::a_long_text_is_searched_whole_data()
+{
+    // 40,000 characters: 32,767 'a' (as far as a line edit goes by default), then 'b's.
+    const std::string text = std::string(32767, 'a') + std::string(40000 - 32767, 'b');
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("pasted");   // pasted from the clipboard, else set as the box's text
+    QTest::addColumn<int>("position");  // -1: nothing found
+    const QByteArray only_its_start = QByteArray::fromStdString(std::string(32767, 'a') + "c");
+    const QByteArray whole = QByteArray::fromStdString("zz" + text + "z");
+    QTest::newRow("only its start occurs, set") << only_its_start << QString::fromStdString(text) << false << -1;
+    QTest::newRow("only its start occurs, pasted") << only_its_start << QString::fromStdString(text) << true << -1;
+    QTest::newRow("whole text occurs, pasted") << whole << QString::fromStdString(text) << true << 3;
+}
+
+void Search_commands_test::a_long_text_is_searched_whole()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QFETCH(bool, pasted);
+    QFETCH(int, position);
+    Opened file(bytes.toStdString());
+    QVERIFY(file.opened);
+    TForm1& form = file.Form();
+
+    QString in_the_box;
+    Modal_script script;
+    script.Then<TForm_rechercher>([&](TForm_rechercher& dialog) {
+        QLineEdit* edit = dialog.Edit_chaine_a_rechercher;
+        if (pasted) {
+            QApplication::clipboard()->setText(text);
+            QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        } else {
+            edit->setText(text);
+        }
+        in_the_box = edit->text();
+        QTest::keyClick(edit, Qt::Key_Return);
+        if (dialog.isVisible())
+            dialog.close();
+    });
+    QTest::mouseClick(form.BitBtn_rechercher, Qt::LeftButton);
+    QVERIFY(script.Done());
+    QCOMPARE(script.Unexpected(), QStringList());
+    QCOMPARE(in_the_box.size(), qsizetype(40000));
+    QCOMPARE(in_the_box, text);
+    if (position < 0) {
+        QCOMPARE(form.ScrollBar1->value(), 0);
+        QVERIFY(!form.BitBtn_suivant->isEnabled());
+        QVERIFY(!form.Document.Search_resume);
+    } else {
+        QCOMPARE(form.ScrollBar1->value(), position);
+        QVERIFY(form.BitBtn_suivant->isEnabled());
+        QCOMPARE(form.Document.Search_resume, std::optional<std::int64_t>(position));
+    }
+    // Suivant, from byte 1 and away from the top, searches for the same whole text.
+    form.Document.Search_resume = 1;
+    form.BitBtn_suivant->setEnabled(true);
+    form.ScrollBar1->setValue(100);
+    QTest::mouseClick(form.BitBtn_suivant, Qt::LeftButton);
+    QCOMPARE(form.ScrollBar1->value(), position < 0 ? 100 : position - 1);
 }
 
 void Search_commands_test::search_then_next_data()
