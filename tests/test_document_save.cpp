@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "Mount.h"
 #include "Temp_folder.h"
 #include "document/File_descriptor.h"
 #include "document/File_errors.h"
@@ -452,35 +453,6 @@ TEST(Save_file, NoRoomForATemporaryNameWritesInPlace)
     EXPECT_EQ(Read_whole(path), new_bytes);
     EXPECT_EQ(Names_in(deep), (std::set<std::string>{"t"}));
 }
-
-// A file system, or a file bound over another, put up by the test (as root) and taken
-// down when it goes.
-class Mount {
-public:
-    Mount(const std::string& source, const std::string& target, const char* type, unsigned long flags,
-          const std::string& options = {})
-        : target_(target)
-    {
-        if (::mount(source.c_str(), target.c_str(), type, flags, options.empty() ? nullptr : options.c_str()) == 0)
-            mounted_ = true;
-        else
-            error_ = errno;
-    }
-    Mount(const Mount&) = delete;
-    Mount& operator=(const Mount&) = delete;
-    ~Mount()
-    {
-        if (mounted_)
-            (void)::umount2(target_.c_str(), MNT_DETACH);
-    }
-    bool Mounted() const { return mounted_; }
-    std::string Why() const { return std::strerror(error_); }
-
-private:
-    std::string target_;
-    bool mounted_ = false;
-    int error_ = 0;
-};
 
 // A tmpfs of `options` mounted on "<folder>/fs", so that its size, its number of files and
 // its support of ACLs and extended attributes do not depend on the machine's /tmp.
