@@ -140,7 +140,7 @@ void Tst_main_window::controlsAreWhereDesigned()
         QVERIFY2(!button->icon().isNull(), "the button's picture is missing");
         QCOMPARE(button->icon().actualSize(picture), picture);
         if (!hint.isEmpty())
-            QCOMPARE(button->toolTipDuration(), Glyph_button::Hint_duration_ms);
+            QCOMPARE(button->toolTipDuration(), 2500);
     }
 }
 

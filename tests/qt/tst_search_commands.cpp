@@ -12,7 +12,6 @@
 #include "Quorvel_test_main.h"
 #include "Quorvel_test_support.h"
 #include "Temp_folder.h"
-#include "view/Dump_painter.h"
 #include "view/Page_layout.h"
 
 namespace {
@@ -56,7 +55,7 @@ std::function<void(TForm_rechercher&)> Answer(const QString& text, Ending ending
 // The dump area as painted now.
 QImage Dump_picture(TForm1& form)
 {
-    return Painted(form).copy(QRect(0, 0, Dump_painter::Area_right, form.height()));
+    return Painted(form).copy(QRect(0, 0, 700, form.height()));
 }
 
 struct Opened {
