@@ -45,33 +45,33 @@ void Type(const QString& text)
 
 }  // namespace
 
-class Find_a_string_test : public QObject {
+class Tst_find_a_string : public QObject {
     Q_OBJECT
 
-    static void enter_keys_data();
+    static void Add_enter_key_rows();
 
 private slots:
-    void places_and_texts_data();
-    void places_and_texts();
-    void window_settings();
-    void whole_label_text_shows();
-    void chercher_disabled_at_start();
-    void chercher_follows_the_text_data();
-    void chercher_follows_the_text();
-    void enter_with_text_accepts_data();
-    void enter_with_text_accepts();
-    void enter_with_empty_box_does_nothing_data();
-    void enter_with_empty_box_does_nothing();
-    void escape_is_swallowed();
-    void close_box_cancels();
-    void text_kept_between_uses();
-    void small_window_scrolls_its_contents();
-    void scrolls_only_when_the_controls_do_not_fit_data();
-    void scrolls_only_when_the_controls_do_not_fit();
-    void keyboard_starts_in_the_edit_box();
+    void placesAndTexts_data();
+    void placesAndTexts();
+    void windowSettings();
+    void wholeLabelTextShows();
+    void chercherDisabledAtStart();
+    void chercherFollowsTheText_data();
+    void chercherFollowsTheText();
+    void enterWithTextAccepts_data();
+    void enterWithTextAccepts();
+    void enterWithEmptyBoxDoesNothing_data();
+    void enterWithEmptyBoxDoesNothing();
+    void escapeIsSwallowed();
+    void closeBoxCancels();
+    void textKeptBetweenUses();
+    void smallWindowScrollsItsContents();
+    void scrollsOnlyWhenTheControlsDoNotFit_data();
+    void scrollsOnlyWhenTheControlsDoNotFit();
+    void keyboardStartsInTheEditBox();
 };
 
-void Find_a_string_test::places_and_texts_data()
+void Tst_find_a_string::placesAndTexts_data()
 {
     QTest::addColumn<QString>("control");
     QTest::addColumn<QRect>("box");
@@ -82,7 +82,7 @@ void Find_a_string_test::places_and_texts_data()
     QTest::newRow("BitBtn_chercher") << "BitBtn_chercher" << QRect(292, 12, 75, 25) << "Chercher";
 }
 
-void Find_a_string_test::places_and_texts()
+void Tst_find_a_string::placesAndTexts()
 {
     QFETCH(QString, control);
     QFETCH(QRect, box);
@@ -110,7 +110,7 @@ void Find_a_string_test::places_and_texts()
     QCOMPARE(widget->font().pixelSize(), 11);
 }
 
-void Find_a_string_test::window_settings()
+void Tst_find_a_string::windowSettings()
 {
     TForm_rechercher dialog;
     QVERIFY(!dialog.parentWidget());
@@ -129,7 +129,7 @@ void Find_a_string_test::window_settings()
     QVERIFY(dialog.maximumSize().width() > 382 && dialog.maximumSize().height() > 79);
 }
 
-void Find_a_string_test::whole_label_text_shows()
+void Tst_find_a_string::wholeLabelTextShows()
 {
     TForm_rechercher dialog;
     QVERIFY(Label_text_fits(dialog.Label_chaine_a_rechercher));
@@ -138,14 +138,14 @@ void Find_a_string_test::whole_label_text_shows()
             < dialog.Edit_chaine_a_rechercher->geometry().left());
 }
 
-void Find_a_string_test::chercher_disabled_at_start()
+void Tst_find_a_string::chercherDisabledAtStart()
 {
     TForm_rechercher dialog;
     QVERIFY(dialog.Edit_chaine_a_rechercher->text().isEmpty());
     QVERIFY(!dialog.BitBtn_chercher->isEnabled());
 }
 
-void Find_a_string_test::chercher_follows_the_text_data()
+void Tst_find_a_string::chercherFollowsTheText_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<int>("backspaces");
@@ -157,7 +157,7 @@ void Find_a_string_test::chercher_follows_the_text_data()
     QTest::newRow("a blank counts") << " " << 0 << true;
 }
 
-void Find_a_string_test::chercher_follows_the_text()
+void Tst_find_a_string::chercherFollowsTheText()
 {
     QFETCH(QString, typed);
     QFETCH(int, backspaces);
@@ -174,7 +174,7 @@ void Find_a_string_test::chercher_follows_the_text()
     QCOMPARE(was_enabled, enabled);
 }
 
-void Find_a_string_test::enter_keys_data()
+void Tst_find_a_string::Add_enter_key_rows()
 {
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("modifiers");
@@ -182,12 +182,12 @@ void Find_a_string_test::enter_keys_data()
     QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
 }
 
-void Find_a_string_test::enter_with_text_accepts_data()
+void Tst_find_a_string::enterWithTextAccepts_data()
 {
-    enter_keys_data();
+    Add_enter_key_rows();
 }
 
-void Find_a_string_test::enter_with_text_accepts()
+void Tst_find_a_string::enterWithTextAccepts()
 {
     QFETCH(int, key);
     QFETCH(int, modifiers);
@@ -201,12 +201,12 @@ void Find_a_string_test::enter_with_text_accepts()
     QCOMPARE(dialog.Edit_chaine_a_rechercher->text(), QString("abc"));
 }
 
-void Find_a_string_test::enter_with_empty_box_does_nothing_data()
+void Tst_find_a_string::enterWithEmptyBoxDoesNothing_data()
 {
-    enter_keys_data();
+    Add_enter_key_rows();
 }
 
-void Find_a_string_test::enter_with_empty_box_does_nothing()
+void Tst_find_a_string::enterWithEmptyBoxDoesNothing()
 {
     QFETCH(int, key);
     QFETCH(int, modifiers);
@@ -221,7 +221,7 @@ void Find_a_string_test::enter_with_empty_box_does_nothing()
     QCOMPARE(result, int(QDialog::Rejected));  // from the close box, not from Enter
 }
 
-void Find_a_string_test::escape_is_swallowed()
+void Tst_find_a_string::escapeIsSwallowed()
 {
     TForm_rechercher dialog;
     bool still_up = false;
@@ -238,7 +238,7 @@ void Find_a_string_test::escape_is_swallowed()
     QCOMPARE(result, int(QDialog::Rejected));
 }
 
-void Find_a_string_test::close_box_cancels()
+void Tst_find_a_string::closeBoxCancels()
 {
     TForm_rechercher dialog;
     const int result = Run_modal(dialog, [&] {
@@ -252,7 +252,7 @@ void Find_a_string_test::close_box_cancels()
     QVERIFY(dialog.BitBtn_chercher->isEnabled());
 }
 
-void Find_a_string_test::text_kept_between_uses()
+void Tst_find_a_string::textKeptBetweenUses()
 {
     TForm_rechercher dialog;
     QCOMPARE(Run_modal(dialog, [&] {
@@ -281,7 +281,7 @@ void Find_a_string_test::text_kept_between_uses()
     QCOMPARE(dialog.Edit_chaine_a_rechercher->text(), QString("z"));
 }
 
-void Find_a_string_test::small_window_scrolls_its_contents()
+void Tst_find_a_string::smallWindowScrollsItsContents()
 {
     TForm_rechercher dialog;
     dialog.show();
@@ -306,7 +306,7 @@ void Find_a_string_test::small_window_scrolls_its_contents()
     QVERIFY(scroller->viewport()->rect().intersects(button_in_view));
 }
 
-void Find_a_string_test::scrolls_only_when_the_controls_do_not_fit_data()
+void Tst_find_a_string::scrollsOnlyWhenTheControlsDoNotFit_data()
 {
     // The controls reach to (367, 37): Chercher's right and bottom edges.
     QTest::addColumn<QSize>("client");
@@ -316,7 +316,7 @@ void Find_a_string_test::scrolls_only_when_the_controls_do_not_fit_data()
     QTest::newRow("one pixel too low") << QSize(400, 36) << true;
 }
 
-void Find_a_string_test::scrolls_only_when_the_controls_do_not_fit()
+void Tst_find_a_string::scrollsOnlyWhenTheControlsDoNotFit()
 {
     QFETCH(QSize, client);
     QFETCH(bool, scrolls);
@@ -331,7 +331,7 @@ void Find_a_string_test::scrolls_only_when_the_controls_do_not_fit()
     QCOMPARE(scroller->horizontalScrollBar()->isVisible() || scroller->verticalScrollBar()->isVisible(), scrolls);
 }
 
-void Find_a_string_test::keyboard_starts_in_the_edit_box()
+void Tst_find_a_string::keyboardStartsInTheEditBox()
 {
     TForm_rechercher dialog;
     QWidget* first = nullptr;
@@ -351,5 +351,5 @@ void Find_a_string_test::keyboard_starts_in_the_edit_box()
     QCOMPARE(after_two_tabs, static_cast<QWidget*>(dialog.Edit_chaine_a_rechercher));
 }
 
-QUORVEL_TEST_MAIN(Find_a_string_test)
+QUORVEL_TEST_MAIN(Tst_find_a_string)
 #include "tst_find_a_string.moc"

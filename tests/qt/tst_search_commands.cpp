@@ -95,28 +95,28 @@ std::string Xy_across_lines()
 
 }  // namespace
 
-class Search_commands_test : public QObject {
+class Tst_search_commands : public QObject {
     Q_OBJECT
 
 private slots:
-    void first_search_data();
-    void first_search();
-    void search_then_next_data();
-    void search_then_next();
-    void match_across_lines_shows_the_page_from_the_position();
-    void search_that_finds_nothing_changes_nothing();
-    void close_box_searches_nothing();
-    void enter_with_an_empty_box_does_nothing();
-    void next_uses_the_text_left_in_the_dialog();
-    void next_with_a_text_outside_the_set_starts_over();
-    void dialog_comes_back_with_the_last_text();
-    void a_long_text_is_searched_whole_data();
-    void a_long_text_is_searched_whole();
-    void about_changes_nothing_data();
-    void about_changes_nothing();
+    void firstSearch_data();
+    void firstSearch();
+    void searchThenNext_data();
+    void searchThenNext();
+    void matchAcrossLinesShowsThePageFromThePosition();
+    void searchThatFindsNothingChangesNothing();
+    void closeBoxSearchesNothing();
+    void enterWithAnEmptyBoxDoesNothing();
+    void nextUsesTheTextLeftInTheDialog();
+    void nextWithATextOutsideTheSetStartsOver();
+    void dialogComesBackWithTheLastText();
+    void aLongTextIsSearchedWhole_data();
+    void aLongTextIsSearchedWhole();
+    void aboutChangesNothing_data();
+    void aboutChangesNothing();
 };
 
-void Search_commands_test::first_search_data()
+void Tst_search_commands::firstSearch_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("text");
@@ -137,7 +137,7 @@ void Search_commands_test::first_search_data()
                                                              << -1;
 }
 
-void Search_commands_test::first_search()
+void Tst_search_commands::firstSearch()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, text);
@@ -163,7 +163,7 @@ void Search_commands_test::first_search()
     QCOMPARE(file.program.beeps, 0);
 }
 
-void Search_commands_test::a_long_text_is_searched_whole_data()
+void Tst_search_commands::aLongTextIsSearchedWhole_data()
 {
     // 40,000 characters: 32,767 'a' (as far as a line edit goes by default), then 'b's.
     const std::string text = std::string(32767, 'a') + std::string(40000 - 32767, 'b');
@@ -178,7 +178,7 @@ void Search_commands_test::a_long_text_is_searched_whole_data()
     QTest::newRow("whole text occurs, pasted") << whole << QString::fromStdString(text) << true << 3;
 }
 
-void Search_commands_test::a_long_text_is_searched_whole()
+void Tst_search_commands::aLongTextIsSearchedWhole()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, text);
@@ -226,7 +226,7 @@ void Search_commands_test::a_long_text_is_searched_whole()
     QCOMPARE(form.ScrollBar1->value(), position < 0 ? 100 : position - 1);
 }
 
-void Search_commands_test::search_then_next_data()
+void Tst_search_commands::searchThenNext_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("text");
@@ -240,7 +240,7 @@ void Search_commands_test::search_then_next_data()
     QTest::newRow("stops at a zero byte") << QByteArray("ab\0ab", 5) << "ab" << QList<int>{1, 0, 0};
 }
 
-void Search_commands_test::search_then_next()
+void Tst_search_commands::searchThenNext()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, text);
@@ -260,7 +260,7 @@ void Search_commands_test::search_then_next()
     QCOMPARE(file.program.beeps, 0);
 }
 
-void Search_commands_test::match_across_lines_shows_the_page_from_the_position()
+void Tst_search_commands::matchAcrossLinesShowsThePageFromThePosition()
 {
     // What the dump shows at the top and one line down, reached by the scroll bar itself.
     Opened reference(Xy_across_lines());
@@ -287,7 +287,7 @@ void Search_commands_test::match_across_lines_shows_the_page_from_the_position()
     QVERIFY(Dump_picture(form) == from_byte_0);
 }
 
-void Search_commands_test::search_that_finds_nothing_changes_nothing()
+void Tst_search_commands::searchThatFindsNothingChangesNothing()
 {
     // After a match, a search for a text found only past the zero byte leaves the view,
     // Suivant and the place Suivant goes on from.
@@ -308,7 +308,7 @@ void Search_commands_test::search_that_finds_nothing_changes_nothing()
     QCOMPARE(file.program.beeps, 0);
 }
 
-void Search_commands_test::close_box_searches_nothing()
+void Tst_search_commands::closeBoxSearchesNothing()
 {
     Opened file("abcabc");
     QVERIFY(file.opened);
@@ -319,7 +319,7 @@ void Search_commands_test::close_box_searches_nothing()
     QVERIFY(!form.Document.Search_resume);
 }
 
-void Search_commands_test::enter_with_an_empty_box_does_nothing()
+void Tst_search_commands::enterWithAnEmptyBoxDoesNothing()
 {
     Opened file("abcabc");
     QVERIFY(file.opened);
@@ -342,7 +342,7 @@ void Search_commands_test::enter_with_an_empty_box_does_nothing()
     QVERIFY(!form.Document.Search_resume);
 }
 
-void Search_commands_test::next_uses_the_text_left_in_the_dialog()
+void Tst_search_commands::nextUsesTheTextLeftInTheDialog()
 {
     Opened file("abcabc");
     QVERIFY(file.opened);
@@ -359,7 +359,7 @@ void Search_commands_test::next_uses_the_text_left_in_the_dialog()
     QCOMPARE(form.ScrollBar1->value(), 2);  // no other "ca": over again, the same one
 }
 
-void Search_commands_test::next_with_a_text_outside_the_set_starts_over()
+void Tst_search_commands::nextWithATextOutsideTheSetStartsOver()
 {
     Opened file("abcabc");
     QVERIFY(file.opened);
@@ -377,7 +377,7 @@ void Search_commands_test::next_with_a_text_outside_the_set_starts_over()
     QCOMPARE(form.ScrollBar1->value(), 1);
 }
 
-void Search_commands_test::dialog_comes_back_with_the_last_text()
+void Tst_search_commands::dialogComesBackWithTheLastText()
 {
     Opened file("abcabc");
     QVERIFY(file.opened);
@@ -401,14 +401,14 @@ void Search_commands_test::dialog_comes_back_with_the_last_text()
     QCOMPARE(form.Document.Search_resume, std::optional<std::int64_t>(2));
 }
 
-void Search_commands_test::about_changes_nothing_data()
+void Tst_search_commands::aboutChangesNothing_data()
 {
     QTest::addColumn<bool>("with_file");
     QTest::newRow("before any file") << false;
     QTest::newRow("after a search") << true;
 }
 
-void Search_commands_test::about_changes_nothing()
+void Tst_search_commands::aboutChangesNothing()
 {
     QFETCH(bool, with_file);
     std::optional<Opened> file;
@@ -460,5 +460,5 @@ void Search_commands_test::about_changes_nothing()
     }
 }
 
-QUORVEL_TEST_MAIN(Search_commands_test)
+QUORVEL_TEST_MAIN(Tst_search_commands)
 #include "tst_search_commands.moc"
