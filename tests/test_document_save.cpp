@@ -87,7 +87,7 @@ TEST(Replace_byte, StoresTheByteAndMarksTheDocument)
         {0, 'Z', "Zbc"},  // the first byte
         {1, 'Z', "aZc"},
         {2, 'Z', "abZ"},  // the last byte, File_size - 1
-        {1, 0xFF, "a\xFF" "c"},
+        {1, 0xFF, "a\377c"},
         {1, 0x00, "a\0c"},  // a zero is a byte like any other
     };
     for (const Case& c : cases)

@@ -5,30 +5,11 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QTest>
-#include <QTimer>
 
-#include <functional>
-
+#include "Modal_script.h"
 #include "Quorvel_test_main.h"
-#include "widgets/Place_label.h"
 #include "Unit_about_help.h"
-
-namespace {
-
-// Runs the box modally; `act` runs once it is up and active. Returns exec()'s result.
-int Run_modal(TForm_About_help& box, const std::function<void()>& act)
-{
-    QTimer::singleShot(0, &box, [&box, act] {
-        if (QApplication::activeModalWidget() != &box || !QTest::qWaitForWindowActive(&box)) {
-            box.done(-1);
-            return;
-        }
-        act();
-    });
-    return box.exec();
-}
-
-}  // namespace
+#include "widgets/Place_label.h"
 
 class Tst_about_help : public QObject {
     Q_OBJECT
@@ -193,8 +174,7 @@ void Tst_about_help::escapeDoesNotClose()
     TForm_About_help about;
     bool still_up = false;
     Run_modal(about, [&] {
-        QWidget* target = QApplication::focusWidget();
-        QTest::keyClick(target ? target : static_cast<QWidget*>(&about), Qt::Key_Escape);
+        Press_key(about, Qt::Key_Escape);
         still_up = about.isVisible() && QApplication::activeModalWidget() == &about;
         about.close();
     });

@@ -7,26 +7,10 @@
 
 #include "Quorvel_test_main.h"
 #include "Quorvel_test_support.h"
-#include "Temp_folder.h"
 
 namespace {
 
 constexpr int Visible_height = 466;
-
-// Opens a file of these bytes in the program's main window (through the open dialog).
-void Open_bytes(Started_program& program, Temp_folder& folder, const std::string& bytes)
-{
-    Modal_script script;
-    Open_through_dialog(program.Form(), QString::fromStdString(folder.Write("shown.bin", bytes)), script);
-    QVERIFY(script.Done());
-    QCOMPARE(script.Unexpected(), QStringList());
-}
-
-// The dump area only: the window's pixels left of the black line.
-QImage Dump_area(TForm1& form)
-{
-    return Painted(form).copy(0, 0, 699, Visible_height);
-}
 
 // Checks the white area and its black right edge.
 void Check_frame(const QImage& image)

@@ -7,43 +7,11 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
-#include <QTimer>
-
-#include <functional>
 
 #include "Quorvel_test_main.h"
-#include "widgets/Place_label.h"
+#include "Quorvel_test_support.h"
 #include "Unit_find_a_string.h"
-
-namespace {
-
-// Runs the dialog modally; `act` runs once it is up and showing, with the dialog as the
-// active modal window. Returns exec()'s result.
-int Run_modal(TForm_rechercher& dialog, const std::function<void()>& act)
-{
-    QTimer::singleShot(0, &dialog, [&dialog, act] {
-        if (QApplication::activeModalWidget() != &dialog || !QTest::qWaitForWindowActive(&dialog)) {
-            dialog.done(-1);  // not up as the active modal window: the caller sees -1
-            return;
-        }
-        act();
-    });
-    return dialog.exec();
-}
-
-// A key press as the user makes it: to the widget that has the keyboard focus.
-void Press(TForm_rechercher& dialog, Qt::Key key)
-{
-    QWidget* target = QApplication::focusWidget();
-    QTest::keyClick(target ? target : static_cast<QWidget*>(&dialog), key);
-}
-
-void Type(const QString& text)
-{
-    QTest::keyClicks(QApplication::focusWidget(), text);
-}
-
-}  // namespace
+#include "widgets/Place_label.h"
 
 class Tst_find_a_string : public QObject {
     Q_OBJECT
@@ -165,9 +133,9 @@ void Tst_find_a_string::chercherFollowsTheText()
     TForm_rechercher dialog;
     bool was_enabled = true;
     Run_modal(dialog, [&] {
-        Type(typed);
+        Type_text(QApplication::focusWidget(), typed);
         for (int i = 0; i < backspaces; ++i)
-            Press(dialog, Qt::Key_Backspace);
+            Press_key(dialog, Qt::Key_Backspace);
         was_enabled = dialog.BitBtn_chercher->isEnabled();
         dialog.close();
     });
@@ -193,8 +161,8 @@ void Tst_find_a_string::enterWithTextAccepts()
     QFETCH(int, modifiers);
     TForm_rechercher dialog;
     const int result = Run_modal(dialog, [&] {
-        Type("abc");
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        Type_text(QApplication::focusWidget(), "abc");
+        Press_key(dialog, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     });
     QCOMPARE(result, int(QDialog::Accepted));
     QVERIFY(!dialog.isVisible());
@@ -213,7 +181,7 @@ void Tst_find_a_string::enterWithEmptyBoxDoesNothing()
     TForm_rechercher dialog;
     bool still_up = false;
     const int result = Run_modal(dialog, [&] {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        Press_key(dialog, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         still_up = dialog.isVisible() && QApplication::activeModalWidget() == &dialog;
         dialog.close();
     });
@@ -227,8 +195,8 @@ void Tst_find_a_string::escapeIsSwallowed()
     bool still_up = false;
     QString text_after;
     const int result = Run_modal(dialog, [&] {
-        Type("ab");
-        Press(dialog, Qt::Key_Escape);
+        Type_text(QApplication::focusWidget(), "ab");
+        Press_key(dialog, Qt::Key_Escape);
         still_up = dialog.isVisible() && QApplication::activeModalWidget() == &dialog;
         text_after = dialog.Edit_chaine_a_rechercher->text();
         dialog.close();
@@ -242,7 +210,7 @@ void Tst_find_a_string::closeBoxCancels()
 {
     TForm_rechercher dialog;
     const int result = Run_modal(dialog, [&] {
-        Type("ab");
+        Type_text(QApplication::focusWidget(), "ab");
         dialog.close();  // a real close event, as the title bar's close box sends
     });
     QCOMPARE(result, int(QDialog::Rejected));
@@ -255,10 +223,11 @@ void Tst_find_a_string::closeBoxCancels()
 void Tst_find_a_string::textKeptBetweenUses()
 {
     TForm_rechercher dialog;
-    QCOMPARE(Run_modal(dialog, [&] {
-                 Type("xy");
-                 Press(dialog, Qt::Key_Return);
-             }),
+    QCOMPARE(Run_modal(dialog,
+                       [&] {
+                           Type_text(QApplication::focusWidget(), "xy");
+                           Press_key(dialog, Qt::Key_Return);
+                       }),
              int(QDialog::Accepted));
 
     QString text_on_return;
@@ -266,17 +235,18 @@ void Tst_find_a_string::textKeptBetweenUses()
     QCOMPARE(Run_modal(dialog, [&] {
                  text_on_return = dialog.Edit_chaine_a_rechercher->text();
                  enabled_on_return = dialog.BitBtn_chercher->isEnabled();
-                 Press(dialog, Qt::Key_Return);
+                 Press_key(dialog, Qt::Key_Return);
              }),
              int(QDialog::Accepted));
     QCOMPARE(text_on_return, QString("xy"));
     QVERIFY(enabled_on_return);
 
     // The kept text comes back selected: typing replaces it.
-    QCOMPARE(Run_modal(dialog, [&] {
-                 Type("z");
-                 Press(dialog, Qt::Key_Return);
-             }),
+    QCOMPARE(Run_modal(dialog,
+                       [&] {
+                           Type_text(QApplication::focusWidget(), "z");
+                           Press_key(dialog, Qt::Key_Return);
+                       }),
              int(QDialog::Accepted));
     QCOMPARE(dialog.Edit_chaine_a_rechercher->text(), QString("z"));
 }
@@ -339,10 +309,10 @@ void Tst_find_a_string::keyboardStartsInTheEditBox()
     QWidget* after_two_tabs = nullptr;
     Run_modal(dialog, [&] {
         first = QApplication::focusWidget();
-        Type("a");  // Chercher takes the focus only while enabled
-        Press(dialog, Qt::Key_Tab);
+        Type_text(QApplication::focusWidget(), "a");  // Chercher takes the focus only while enabled
+        Press_key(dialog, Qt::Key_Tab);
         after_tab = QApplication::focusWidget();
-        Press(dialog, Qt::Key_Tab);
+        Press_key(dialog, Qt::Key_Tab);
         after_two_tabs = QApplication::focusWidget();
         dialog.close();
     });

@@ -11,7 +11,6 @@
 
 #include "Quorvel_test_main.h"
 #include "Quorvel_test_support.h"
-#include "Temp_folder.h"
 #include "view/Page_layout.h"
 
 namespace {
@@ -20,18 +19,6 @@ using namespace std::string_literals;
 
 // What the search dialog's user does once it is up.
 enum class Ending { Enter, Close_box };
-
-// Types a text key by key, also characters that have no key of their own on a US
-// keyboard (the platform delivers those as a key event carrying the character).
-void Type(QWidget* widget, const QString& text)
-{
-    for (const QChar c : text) {
-        if (c.unicode() < 0x80)
-            QTest::keyClick(widget, c.toLatin1());
-        else
-            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key(c.toUpper().unicode()), QString(c), Qt::NoModifier);
-    }
-}
 
 // A step for the search dialog: replaces its text by `text` as typed, then ends it.
 std::function<void(TForm_rechercher&)> Answer(const QString& text, Ending ending = Ending::Enter)
@@ -44,7 +31,7 @@ std::function<void(TForm_rechercher&)> Answer(const QString& text, Ending ending
         QWidget* edit = QApplication::focusWidget();
         QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(edit, Qt::Key_Delete);
-        Type(edit, text);
+        Type_text(edit, text);
         if (ending == Ending::Enter)
             QTest::keyClick(edit, Qt::Key_Return);
         if (dialog.isVisible())
@@ -52,19 +39,12 @@ std::function<void(TForm_rechercher&)> Answer(const QString& text, Ending ending
     };
 }
 
-// The dump area as painted now.
-QImage Dump_picture(TForm1& form)
-{
-    return Painted(form).copy(QRect(0, 0, 700, form.height()));
-}
-
+// A file of these bytes opened in a fresh program.
 struct Opened {
     explicit Opened(const std::string& bytes)
     {
-        path = QString::fromStdString(folder.Write("data.bin", bytes));
-        Modal_script script;
-        Open_through_dialog(program.Form(), path, script);
-        opened = script.Done() && script.Unexpected().isEmpty() && program.Form().ScrollBar1->isVisible();
+        path = Open_bytes(program, folder, bytes, "data.bin");
+        opened = !QTest::currentTestFailed() && program.Form().ScrollBar1->isVisible();
     }
     TForm1& Form() { return program.Form(); }
 
@@ -265,11 +245,11 @@ void Tst_search_commands::matchAcrossLinesShowsThePageFromThePosition()
     // What the dump shows at the top and one line down, reached by the scroll bar itself.
     Opened reference(Xy_across_lines());
     QVERIFY(reference.opened);
-    const QImage from_byte_0 = Dump_picture(reference.Form());
+    const QImage from_byte_0 = Dump_area(reference.Form());
     reference.Form().ScrollBar1->setFocus();
     QTest::keyClick(reference.Form().ScrollBar1, Qt::Key_Down);
     QCOMPARE(reference.Form().ScrollBar1->value(), 16);
-    const QImage from_byte_16 = Dump_picture(reference.Form());
+    const QImage from_byte_16 = Dump_area(reference.Form());
     QVERIFY(from_byte_0 != from_byte_16);
 
     Opened file(Xy_across_lines());
@@ -279,12 +259,12 @@ void Tst_search_commands::matchAcrossLinesShowsThePageFromThePosition()
     QCOMPARE(form.ScrollBar1->value(), 16);
     QCOMPARE(Page_start(form.ScrollBar1->value()), 16);
     // The match's first character, on the line above, is not on screen.
-    QVERIFY(Dump_picture(form) == from_byte_16);
+    QVERIFY(Dump_area(form) == from_byte_16);
 
     QTest::mouseClick(form.BitBtn_suivant, Qt::LeftButton);
     QCOMPARE(form.ScrollBar1->value(), 15);
     QCOMPARE(Page_start(form.ScrollBar1->value()), 0);
-    QVERIFY(Dump_picture(form) == from_byte_0);
+    QVERIFY(Dump_area(form) == from_byte_0);
 }
 
 void Tst_search_commands::searchThatFindsNothingChangesNothing()
@@ -298,13 +278,13 @@ void Tst_search_commands::searchThatFindsNothingChangesNothing()
     QCOMPARE(form.ScrollBar1->value(), 1);
     QTest::mouseClick(form.BitBtn_suivant, Qt::LeftButton);
     QCOMPARE(form.ScrollBar1->value(), 4);
-    const QImage before = Dump_picture(form);
+    const QImage before = Dump_area(form);
 
     QVERIFY(Search(form, "CD"));
     QCOMPARE(form.ScrollBar1->value(), 4);
     QVERIFY(form.BitBtn_suivant->isEnabled());
     QCOMPARE(form.Document.Search_resume, std::optional<std::int64_t>(5));
-    QVERIFY(Dump_picture(form) == before);
+    QVERIFY(Dump_area(form) == before);
     QCOMPARE(file.program.beeps, 0);
 }
 
@@ -429,7 +409,7 @@ void Tst_search_commands::aboutChangesNothing()
                                  form.BitBtn_rechercher->isEnabled(), form.BitBtn_suivant->isEnabled(),
                                  form.BitBtn_About->isEnabled()};
     const auto resume = form.Document.Search_resume;
-    const QImage dump = Dump_picture(form);
+    const QImage dump = Dump_area(form);
 
     for (int time = 0; time < 2; ++time) {
         bool shown = false;
@@ -452,7 +432,7 @@ void Tst_search_commands::aboutChangesNothing()
                                        form.BitBtn_About->isEnabled()};
     QCOMPARE(enabled_after, enabled);
     QCOMPARE(form.Document.Search_resume, resume);
-    QVERIFY(Dump_picture(form) == dump);
+    QVERIFY(Dump_area(form) == dump);
     if (with_file) {
         // and Suivant goes on from where it was
         QTest::mouseClick(form.BitBtn_suivant, Qt::LeftButton);

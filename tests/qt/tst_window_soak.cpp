@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "Quorvel_test_main.h"
 #include "Quorvel_test_support.h"
-#include "Temp_folder.h"
 
 namespace {
 
@@ -238,9 +238,7 @@ void Tst_window_soak::Click_a_cell()
             dialog.close();
             return;
         }
-        QTest::keyClick(dialog.Edit_change, Qt::Key_Backspace);  // the shown character is selected
-        Type_text(dialog.Edit_change, typed);
-        QTest::mouseClick(dialog.Button_change, Qt::LeftButton);
+        Type_and_confirm(dialog, typed);  // replaces the shown character, which comes selected
     });
     Click_window(form, at);
     QVERIFY2(script.Done(), "the change dialog did not come up");
@@ -423,5 +421,5 @@ void Tst_window_soak::Compare(int number)
     QVERIFY2(QApplication::activeModalWidget() == nullptr, where);
 }
 
-QTEST_MAIN(Tst_window_soak)
+QUORVEL_TEST_MAIN(Tst_window_soak)
 #include "tst_window_soak.moc"
