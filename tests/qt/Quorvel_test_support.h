@@ -7,7 +7,9 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
+#include <functional>
 #include <memory>
 
 #include "Modal_script.h"
@@ -61,11 +63,29 @@ inline void Type_and_confirm(TForm_change_a_char& dialog, const QString& typed)
     QTest::mouseClick(dialog.Button_change, Qt::LeftButton);
 }
 
+// A step for the search dialog: the text set in its box, then Chercher.
+inline std::function<void(TForm_rechercher&)> Searching_for(const QString& text)
+{
+    return [text](TForm_rechercher& dialog) {
+        dialog.Edit_chaine_a_rechercher->setText(text);
+        dialog.accept();
+    };
+}
+
 // A left click at a point of the main window, delivered through its window so that Qt
 // finds the widget under the point (or lets the window have it).
 inline void Click_window(QWidget& window, QPoint at)
 {
     QTest::mouseClick(window.windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+}
+
+// A turn of the mouse wheel (`delta` in eighths of a degree, 120 a notch, negative
+// towards the user) at a point of the main window.
+inline void Turn_wheel(TForm1& form, QPointF at, int delta)
+{
+    QWheelEvent wheel(at, form.mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&form, &wheel);
 }
 
 // Presses Ouvrir and chooses `path` in the open dialog; `script` may already hold steps

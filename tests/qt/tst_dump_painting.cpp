@@ -3,7 +3,6 @@
 #include <QScrollBar>
 #include <QStyleHints>
 #include <QTest>
-#include <QWheelEvent>
 
 #include "Quorvel_test_main.h"
 #include "Quorvel_test_support.h"
@@ -253,11 +252,8 @@ void Tst_dump_painting::wheelScrollsByLines()
     Open_bytes(program, folder, Letters(2000));
     form.ScrollBar1->setValue(from);
     const QPointF over_dump(300, 200);
-    for (int turn : turns) {
-        QWheelEvent wheel(over_dump, form.mapToGlobal(over_dump), QPoint(), QPoint(0, turn), Qt::NoButton,
-                          Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(&form, &wheel);
-    }
+    for (int turn : turns)
+        Turn_wheel(form, over_dump, turn);
     const int expected = std::max(0, from + lines * QApplication::wheelScrollLines() * 16);
     QCOMPARE(form.ScrollBar1->value(), expected);
 }
@@ -269,16 +265,12 @@ void Tst_dump_painting::wheelBesideTheDumpScrollsNothing()
     TForm1& form = program.Form();
     // Before any file the wheel does nothing anywhere.
     const QPointF over_dump(300, 200);
-    QWheelEvent early(over_dump, form.mapToGlobal(over_dump), QPoint(), QPoint(0, -120), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(&form, &early);
+    Turn_wheel(form, over_dump, -120);
     QCOMPARE(form.ScrollBar1->value(), 0);
 
     Open_bytes(program, folder, Letters(2000));
     const QPointF beside(780, 300);
-    QWheelEvent wheel(beside, form.mapToGlobal(beside), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
-    QApplication::sendEvent(&form, &wheel);
+    Turn_wheel(form, beside, -120);
     QCOMPARE(form.ScrollBar1->value(), 0);
 }
 

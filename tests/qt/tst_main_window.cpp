@@ -253,10 +253,7 @@ void Tst_main_window::enterPressesTheFocusedButton()
     script.Then<TForm_change_a_char>(
         [](TForm_change_a_char& dialog) { Type_and_confirm(dialog, QStringLiteral("J")); });
     Click_window(form, QPoint(65, 5));
-    script.Then<TForm_rechercher>([](TForm_rechercher& dialog) {
-        dialog.Edit_chaine_a_rechercher->setText(QStringLiteral("KL"));
-        dialog.accept();
-    });
+    script.Then<TForm_rechercher>(Searching_for(QStringLiteral("KL")));
     QTest::mouseClick(form.BitBtn_rechercher, Qt::LeftButton);
     QVERIFY(script.Done());
     QCOMPARE(script.Unexpected(), QStringList());
@@ -526,10 +523,7 @@ void Tst_main_window::saveAfterAnOpenThatReadNothingGoesToTheShownFile()
     script.Then<TForm_change_a_char>(
         [](TForm_change_a_char& dialog) { Type_and_confirm(dialog, QStringLiteral("J")); });
     Click_window(form, QPoint(65, 5));  // byte 0
-    script.Then<TForm_rechercher>([](TForm_rechercher& dialog) {
-        dialog.Edit_chaine_a_rechercher->setText(QStringLiteral("these"));
-        dialog.accept();
-    });
+    script.Then<TForm_rechercher>(Searching_for(QStringLiteral("these")));
     QTest::mouseClick(form.BitBtn_rechercher, Qt::LeftButton);
     std::string edited = bytes;
     edited[0] = 'J';
@@ -637,10 +631,7 @@ void Tst_main_window::secondOpenAfterAnEditKeepsSaveAndResetsTheView()
     Click_window(form, QPoint(65, 5));
     QCOMPARE(form.Document.Bytes()[0], std::uint8_t{'J'});
     // Search "llo" so that Suivant is enabled, then scroll.
-    script.Then<TForm_rechercher>([](TForm_rechercher& dialog) {
-        dialog.Edit_chaine_a_rechercher->setText(QStringLiteral("llo"));
-        dialog.accept();
-    });
+    script.Then<TForm_rechercher>(Searching_for(QStringLiteral("llo")));
     QTest::mouseClick(form.BitBtn_rechercher, Qt::LeftButton);
     QVERIFY(form.BitBtn_suivant->isEnabled());
     form.ScrollBar1->setValue(320);

@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
-#include <QWheelEvent>
 
 #include <algorithm>
 #include <cstdint>
@@ -294,9 +293,7 @@ void Tst_window_soak::Wheel()
     const int delta = deltas[random_() % std::size(deltas)];
     const bool over_dump = random_() % 8 != 0;
     const QPointF at(over_dump ? 300 : 760, 200);
-    QWheelEvent wheel(at, form.mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
-    QApplication::sendEvent(&form, &wheel);
+    Turn_wheel(form, at, delta);
     if (!over_dump)
         return;
     model_.wheel_rest += delta;
