@@ -2,9 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "Special_files.h"
 #include "Temp_folder.h"
 #include "document/File_descriptor.h"
 #include "document/File_errors.h"
@@ -66,25 +65,6 @@ void Fill_with_old_file(TDump_document& document, const Temp_folder& folder)
     document.File_loaded = true;
     document.File_modified = true;
     document.Search_resume = 3;
-}
-
-void Make_sparse(const std::string& path, off_t size)
-{
-    const File_descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    ASSERT_TRUE(file.Valid()) << std::strerror(errno);
-    ASSERT_EQ(::ftruncate(file.Get(), size), 0) << std::strerror(errno);
-}
-
-void Make_socket_file(const std::string& path)
-{
-    const File_descriptor socket_fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    ASSERT_TRUE(socket_fd.Valid());
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT(path.size(), sizeof address.sun_path);
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    ASSERT_EQ(::bind(socket_fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0)
-        << std::strerror(errno);
 }
 
 std::string Every_byte_value()
@@ -181,7 +161,7 @@ TEST(Load_file, OutcomesForEveryKindOfPath)
          normal},
         {"socket that cannot be opened",
          [](const Temp_folder& f) {
-             Make_socket_file(f.File("socket"));
+             EXPECT_EQ(Make_socket_file(f.File("socket")), 0);
              return f.File("socket");
          },
          false,
@@ -205,7 +185,7 @@ TEST(Load_file, OutcomesForEveryKindOfPath)
          {}},
         {"exactly 2 GiB",
          [](const Temp_folder& f) {
-             Make_sparse(f.File("big.bin"), off_t{1} << 31);
+             EXPECT_EQ(Make_sparse_file(f.File("big.bin"), off_t{1} << 31), 0);
              return f.File("big.bin");
          },
          false,
@@ -214,7 +194,7 @@ TEST(Load_file, OutcomesForEveryKindOfPath)
          {}},
         {"4 GiB and 5 bytes (5 when cut to 32 bits)",
          [](const Temp_folder& f) {
-             Make_sparse(f.File("huge.bin"), (off_t{1} << 32) + 5);
+             EXPECT_EQ(Make_sparse_file(f.File("huge.bin"), (off_t{1} << 32) + 5), 0);
              return f.File("huge.bin");
          },
          false,
@@ -283,7 +263,7 @@ TEST(Load_file, FileLargerThanOneReadArrivesWhole)
     Temp_folder folder;
     const std::string path = folder.File("large.bin");
     const off_t size = (off_t{1} << 30) + 4097;
-    Make_sparse(path, size);
+    ASSERT_EQ(Make_sparse_file(path, size), 0);
     {
         std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
         file.write("BEGIN", 5);
@@ -436,7 +416,7 @@ TEST(Load_file, MemoryExhaustedKeepsTheDocument)
 {
     Temp_folder folder;
     const std::string path = folder.File("256mib.bin");
-    Make_sparse(path, off_t{256} << 20);
+    ASSERT_EQ(Make_sparse_file(path, off_t{256} << 20), 0);
     TDump_document document;
     Fill_with_old_file(document, folder);
 
@@ -448,7 +428,7 @@ TEST(Load_file, TooBigIsRefusedBeforeAnyAllocation)
 {
     Temp_folder folder;
     const std::string path = folder.File("2gib.bin");
-    Make_sparse(path, off_t{1} << 31);
+    ASSERT_EQ(Make_sparse_file(path, off_t{1} << 31), 0);
     TDump_document document;
     Fill_with_old_file(document, folder);
 

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "Held_document.h"
 #include "Mount.h"
 #include "Temp_folder.h"
 #include "document/File_descriptor.h"
@@ -40,12 +41,10 @@ public:
     }
 };
 
-// A document holding these bytes, as a load leaves it.
-void Hold(TDump_document& document, const std::string& bytes)
+// The whole buffer, terminator included.
+std::string Buffer_of(const TDump_document& document)
 {
-    document.File_buffer = Byte_buffer(bytes.size() + 1);
-    std::memcpy(document.File_buffer.Data(), bytes.data(), bytes.size());
-    document.File_size = static_cast<std::int32_t>(bytes.size());
+    return std::string(reinterpret_cast<const char*>(document.File_buffer.Data()), document.File_buffer.Size());
 }
 
 std::string Random_bytes(std::size_t count, unsigned seed)
@@ -76,6 +75,58 @@ std::string Link_target(const std::string& path)
 {
     std::error_code error;
     return std::filesystem::read_symlink(path, error).string();
+}
+
+TEST(Replace_byte, StoresTheByteAndMarksTheDocument)
+{
+    struct Case {
+        std::int64_t position;
+        std::uint8_t value;
+        const char* buffer;  // 4 bytes, terminator included
+    };
+    const Case cases[] = {
+        {0, 'Z', "Zbc"},                         // the first byte
+        {1, 'Z', "aZc"},     {2, 'Z', "abZ"},    // the last byte, File_size - 1
+        {1, 0xFF, "a\377c"}, {1, 0x00, "a\0c"},  // a zero is a byte like any other
+    };
+    for (const Case& c : cases)
+        for (const bool modified_before : {false, true}) {
+            TDump_document document;
+            Hold(document, "abc");
+            document.File_modified = modified_before;
+            document.Replace_byte(c.position, c.value);
+            EXPECT_TRUE(document.File_modified) << c.position;
+            EXPECT_EQ(Buffer_of(document), std::string(c.buffer, 4)) << c.position;
+            EXPECT_EQ(document.File_size, 3);
+        }
+}
+
+TEST(Replace_byte, NeverTouchesTheTerminatorOrOutside)
+{
+    const std::int64_t positions[] = {3,  // File_size: the terminator
+                                      4, 1000, INT32_MAX, INT64_MAX, -1, INT64_MIN};
+    for (const std::int64_t position : positions)
+        for (const bool modified_before : {false, true}) {
+            TDump_document document;
+            Hold(document, "abc");
+            document.File_modified = modified_before;
+            document.Replace_byte(position, 'Z');
+            EXPECT_EQ(document.File_modified, modified_before) << position;
+            EXPECT_EQ(Buffer_of(document), std::string("abc\0", 4)) << position;
+            EXPECT_EQ(document.File_size, 3);
+        }
+
+    // An empty file: its only byte is the terminator.
+    TDump_document empty;
+    Hold(empty, "");
+    empty.Replace_byte(0, 'Z');
+    EXPECT_FALSE(empty.File_modified);
+    EXPECT_EQ(Buffer_of(empty), std::string(1, '\0'));
+
+    TDump_document never_loaded;
+    never_loaded.Replace_byte(0, 'Z');
+    EXPECT_FALSE(never_loaded.File_modified);
+    EXPECT_TRUE(never_loaded.File_buffer.Empty());
 }
 
 TEST(Save_file, RoundTripChangesOnlyTheReplacedByte)

@@ -288,8 +288,8 @@ public:
 struct Load_outcome {
     bool returned = false;
     std::vector<Shown_box> boxes;
-    std::string error;  // the text of an error that went to the error report
-    std::string bytes;  // the document's File_size bytes
+    std::string error;          // the text of an error that went to the error report
+    std::string bytes;          // the document's File_size bytes
     bool buffer_sound = false;  // File_size + 1 bytes, the last one zero
     std::optional<std::int64_t> search_resume;
 };
@@ -341,7 +341,8 @@ Load_outcome Load(TDump_document& document, const std::string& path, const std::
                            buffer.Size() == static_cast<std::size_t>(document.File_size) + 1 &&
                            buffer.Data()[document.File_size] == 0;
     if (outcome.buffer_sound)
-        outcome.bytes.assign(reinterpret_cast<const char*>(buffer.Data()), static_cast<std::size_t>(document.File_size));
+        outcome.bytes.assign(reinterpret_cast<const char*>(buffer.Data()),
+                             static_cast<std::size_t>(document.File_size));
     outcome.search_resume = document.Search_resume;
     return outcome;
 }
@@ -410,27 +411,83 @@ std::vector<Load_row> Load_rows()
     };
     const Shown_box read_error{"Erreur de lecture", "Quorvel"};
     return {
-        {"MissingFile", false, 0, [](const Temp_folder& f) { return f.File("missing.bin"); }, {}, false, {}, "", nullptr},
+        {"MissingFile",
+         false,
+         0,
+         [](const Temp_folder& f) { return f.File("missing.bin"); },
+         {},
+         false,
+         {},
+         "",
+         nullptr},
         {"Folder", false, 0, folder, {}, false, {}, "", nullptr},
         {"FifoWithoutWriter", false, 0, fifo, {}, false, {read_error}, "", nullptr},
-        {"DevZero", false, 0, [](const Temp_folder&) { return std::string("/dev/zero"); }, {}, false, {read_error}, "",
+        {"DevZero",
+         false,
+         0,
+         [](const Temp_folder&) { return std::string("/dev/zero"); },
+         {},
+         false,
+         {read_error},
+         "",
          nullptr},
         {"Socket", false, 0, socket, {}, false, {{"Erreur de lecture du fichier :\"<path>\"", "Quorvel"}}, "", nullptr},
         {"SymbolicLinkLoop", false, 0, link_loop, {}, false, {}, "", nullptr},
-        {"PathThroughAFile", false, 0, [](const Temp_folder& f) { return f.Write("plain", "abc") + "/inner"; }, {},
-         false, {}, "", nullptr},
+        {"PathThroughAFile",
+         false,
+         0,
+         [](const Temp_folder& f) { return f.Write("plain", "abc") + "/inner"; },
+         {},
+         false,
+         {},
+         "",
+         nullptr},
         {"EmptyFile", false, 0, [](const Temp_folder& f) { return f.Write("empty.bin", ""); }, {}, true, {}, "", ""},
-        {"TwoGibibytesRefused", false, 0, sparse_2_gib, {}, false, {{"Fichier trop volumineux :\"<path>\"", "Quorvel"}},
-         "", nullptr},
-        {"ShrinksWhileRead", false, 0, changing, [](const std::string& p) { ASSERT_EQ(::truncate(p.c_str(), 7), 0); },
-         false, {}, "Erreur de lecture du flux", nullptr},
-        {"GrowsWhileRead", false, 0, changing,
-         [](const std::string& p) { std::ofstream(p, std::ios::app | std::ios::binary) << "MORE"; }, true, {}, "",
+        {"TwoGibibytesRefused",
+         false,
+         0,
+         sparse_2_gib,
+         {},
+         false,
+         {{"Fichier trop volumineux :\"<path>\"", "Quorvel"}},
+         "",
+         nullptr},
+        {"ShrinksWhileRead",
+         false,
+         0,
+         changing,
+         [](const std::string& p) { ASSERT_EQ(::truncate(p.c_str(), 7), 0); },
+         false,
+         {},
+         "Erreur de lecture du flux",
+         nullptr},
+        {"GrowsWhileRead",
+         false,
+         0,
+         changing,
+         [](const std::string& p) { std::ofstream(p, std::ios::app | std::ios::binary) << "MORE"; },
+         true,
+         {},
+         "",
          "0123456789abcdefghij"},
-        {"RemovedWhileRead", false, 0, changing, [](const std::string& p) { ASSERT_EQ(::unlink(p.c_str()), 0); }, false,
-         {}, "Impossible d'ouvrir le fichier \"<path>\". No such file or directory", nullptr},
-        {"NoPermissionToRead", true, Other_user, not_readable, {}, false,
-         {{"Erreur de lecture du fichier :\"<path>\"", "Quorvel"}}, "", nullptr},
+        {"RemovedWhileRead",
+         false,
+         0,
+         changing,
+         [](const std::string& p) { ASSERT_EQ(::unlink(p.c_str()), 0); },
+         false,
+         {},
+         "Impossible d'ouvrir le fichier \"<path>\". No such file or directory",
+         nullptr},
+        {"NoPermissionToRead",
+         true,
+         Other_user,
+         not_readable,
+         {},
+         false,
+         {{"Erreur de lecture du fichier :\"<path>\"", "Quorvel"}},
+         "",
+         nullptr},
     };
 }
 
@@ -463,12 +520,11 @@ TEST_P(Load_fault, ShowsWhatHappenedAndLosesNothing)
             file_before = State_of(path);
             names_before = Names_under(folder.Path());
         };
-    const Load_outcome outcome = row.user == 0 ? Load(document, path, between)
-                                               : Decoded(Output_of_child([&] {
-                                                     if (!Become(row.user))
-                                                         return std::string("cannot become the user");
-                                                     return Encoded(Load(document, path, between));
-                                                 }));
+    const Load_outcome outcome = row.user == 0 ? Load(document, path, between) : Decoded(Output_of_child([&] {
+        if (!Become(row.user))
+            return std::string("cannot become the user");
+        return Encoded(Load(document, path, between));
+    }));
 
     // What the user sees.
     EXPECT_EQ(outcome.returned, row.returns);
@@ -498,8 +554,8 @@ struct Save_scene {
     Temp_folder folder;
     std::list<Mount> mounts;
     std::vector<File_descriptor> held;
-    std::string path;    // what the user chose in the Save dialog
-    std::string target;  // the file the bytes go to: `path` unless it is a symbolic link
+    std::string path;                    // what the user chose in the Save dialog
+    std::string target;                  // the file the bytes go to: `path` unless it is a symbolic link
     std::vector<std::string> unchanged;  // other entries that must stay exactly as they were
 };
 
@@ -515,9 +571,9 @@ std::string Mount_tmpfs(Save_scene& scene, const std::string& options)
 }
 
 enum class After {
-    Kept,             // the target exactly as it was
-    New_bytes,        // the new bytes, all else as it was
-    Cut_to_old_length // the new bytes as far as the old length went: a write in place that failed
+    Kept,              // the target exactly as it was
+    New_bytes,         // the new bytes, all else as it was
+    Cut_to_old_length  // the new bytes as far as the old length went: a write in place that failed
 };
 
 enum class Way { Same_file, New_file, Any };
@@ -527,9 +583,9 @@ struct Save_row {
     bool needs_root;
     std::function<void(Save_scene&)> make;
     std::size_t new_size;
-    uid_t user;          // 0: this process; another: a child process running as that user
-    rlim_t size_limit;   // a file-size limit for the save (SIGXFSZ ignored, as the program does), or 0
-    const char* shown;   // "Enregistrement ok", or the error report's text
+    uid_t user;         // 0: this process; another: a child process running as that user
+    rlim_t size_limit;  // a file-size limit for the save (SIGXFSZ ignored, as the program does), or 0
+    const char* shown;  // "Enregistrement ok", or the error report's text
     After after;
     Way way;
     // Further checks, given the new bytes.
@@ -634,36 +690,82 @@ std::vector<Save_row> Save_rows()
     };
 
     return {
-        {"IntoAMissingFolder", false, [](Save_scene& s) { s.path = s.folder.File("missing/new.bin"); }, 100, 0, 0,
-         "Fichier introuvable", After::Kept, Way::Any, {}},
-        {"OntoAFolder", false,
+        {"IntoAMissingFolder",
+         false,
+         [](Save_scene& s) { s.path = s.folder.File("missing/new.bin"); },
+         100,
+         0,
+         0,
+         "Fichier introuvable",
+         After::Kept,
+         Way::Any,
+         {}},
+        {"OntoAFolder",
+         false,
          [](Save_scene& s) {
              s.path = s.folder.File("folder");
              ASSERT_EQ(::mkdir(s.path.c_str(), 0755), 0);
              s.folder.Write("folder/inside.bin", "inside");
          },
-         100, 0, 0, "Accès au fichier refusé", After::Kept, Way::Same_file, {}},
-        {"PathThroughAFile", false, [](Save_scene& s) { s.path = s.folder.Write("plain", "p") + "/new.bin"; }, 100, 0,
-         0, "Nom de fichier incorrect", After::Kept, Way::Any, {}},
-        {"SymbolicLinkLoop", false,
+         100,
+         0,
+         0,
+         "Accès au fichier refusé",
+         After::Kept,
+         Way::Same_file,
+         {}},
+        {"PathThroughAFile",
+         false,
+         [](Save_scene& s) { s.path = s.folder.Write("plain", "p") + "/new.bin"; },
+         100,
+         0,
+         0,
+         "Nom de fichier incorrect",
+         After::Kept,
+         Way::Any,
+         {}},
+        {"SymbolicLinkLoop",
+         false,
          [](Save_scene& s) {
              ASSERT_EQ(::symlink("loop-b", s.folder.File("loop-a").c_str()), 0);
              ASSERT_EQ(::symlink("loop-a", s.folder.File("loop-b").c_str()), 0);
              s.path = s.folder.File("loop-a");
          },
-         100, 0, 0, "Nom de fichier incorrect", After::Kept, Way::Same_file, {}},
-        {"NewFilePastTheFileSizeLimit", false, [](Save_scene& s) { s.path = s.folder.File("new.bin"); }, 64 * 1024, 0,
-         4096, "Disque plein", After::Kept, Way::Any, {}},
-        {"LongFilePastTheFileSizeLimit", false,
-         [](Save_scene& s) { s.path = s.folder.Write("long.bin", Old_file_bytes(64 * 1024)); }, 64 * 1024, 0, 4096,
-         "Disque plein", After::Kept, Way::Same_file, {}},
+         100,
+         0,
+         0,
+         "Nom de fichier incorrect",
+         After::Kept,
+         Way::Same_file,
+         {}},
+        {"NewFilePastTheFileSizeLimit",
+         false,
+         [](Save_scene& s) { s.path = s.folder.File("new.bin"); },
+         64 * 1024,
+         0,
+         4096,
+         "Disque plein",
+         After::Kept,
+         Way::Any,
+         {}},
+        {"LongFilePastTheFileSizeLimit",
+         false,
+         [](Save_scene& s) { s.path = s.folder.Write("long.bin", Old_file_bytes(64 * 1024)); },
+         64 * 1024,
+         0,
+         4096,
+         "Disque plein",
+         After::Kept,
+         Way::Same_file,
+         {}},
         {"HardLinkedFilePastTheFileSizeLimit", false,
          [](Save_scene& s) {
              s.path = s.folder.Write("one.bin", Old_file_bytes(64 * 1024));
              ASSERT_EQ(::link(s.path.c_str(), s.folder.File("two.bin").c_str()), 0);
          },
          64 * 1024, 0, 4096, "Disque plein", After::Kept, Way::Same_file, other_name_same_file},
-        {"OntoASymbolicLink", false,
+        {"OntoASymbolicLink",
+         false,
          [](Save_scene& s) {
              ASSERT_EQ(::mkdir(s.folder.File("sub").c_str(), 0755), 0);
              s.target = s.folder.Write("sub/real.bin", Old_file_bytes());
@@ -672,7 +774,13 @@ std::vector<Save_row> Save_rows()
              ASSERT_EQ(::symlink("sub/real.bin", s.path.c_str()), 0);
              s.unchanged.push_back(s.path);
          },
-         2000, 0, 0, "Enregistrement ok", After::New_bytes, Way::New_file, {}},
+         2000,
+         0,
+         0,
+         "Enregistrement ok",
+         After::New_bytes,
+         Way::New_file,
+         {}},
         {"OntoAHardLink", false, hard_linked, 2000, 0, 0, "Enregistrement ok", After::New_bytes, Way::Same_file,
          other_name_same_file},
         {"OntoAHardLinkShorter", false, hard_linked, 10, 0, 0, "Enregistrement ok", After::New_bytes, Way::Same_file,
@@ -703,7 +811,8 @@ std::vector<Save_row> Save_rows()
              EXPECT_TRUE(Read_whole(s.folder.File("source.bin")) == bytes);
              EXPECT_EQ(Inode_of(s.path), Inode_of(s.folder.File("source.bin"))) << "the mount stays";
          }},
-        {"OntoAReadOnlyBindMount", true,
+        {"OntoAReadOnlyBindMount",
+         true,
          [](Save_scene& s) {
              const std::string source = s.folder.Write("source.bin", Old_file_bytes());
              s.path = s.folder.Write("bound.bin", "hidden under the mount");
@@ -712,28 +821,68 @@ std::vector<Save_row> Save_rows()
              ASSERT_EQ(::mount(nullptr, s.path.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0)
                  << std::strerror(errno);
          },
-         2000, 0, 0, "Accès au fichier refusé", After::Kept, Way::Same_file, {}},
-        {"FullTmpfsFortyKbFileSavesInPlace", true, full_tmpfs(false), Forty_kb, 0, 0, "Enregistrement ok",
-         After::New_bytes, Way::Same_file, {}},
-        {"FullTmpfsShorterFileSavesInPlace", true, full_tmpfs(false), 30 * 1024, 0, 0, "Enregistrement ok",
-         After::New_bytes, Way::Same_file, {}},
-        {"FullTmpfsNewFileRefused", true,
+         2000,
+         0,
+         0,
+         "Accès au fichier refusé",
+         After::Kept,
+         Way::Same_file,
+         {}},
+        {"FullTmpfsFortyKbFileSavesInPlace",
+         true,
+         full_tmpfs(false),
+         Forty_kb,
+         0,
+         0,
+         "Enregistrement ok",
+         After::New_bytes,
+         Way::Same_file,
+         {}},
+        {"FullTmpfsShorterFileSavesInPlace",
+         true,
+         full_tmpfs(false),
+         30 * 1024,
+         0,
+         0,
+         "Enregistrement ok",
+         After::New_bytes,
+         Way::Same_file,
+         {}},
+        {"FullTmpfsNewFileRefused",
+         true,
          [](Save_scene& s) {
              const std::string fs = Mount_tmpfs(s, "size=64k,nr_inodes=64");
              Fill_leaving(fs + "/filler", Page);
              s.path = fs + "/new.bin";
          },
-         Forty_kb, 0, 0, "Disque plein", After::Kept, Way::Any, {}},
-        {"FullTmpfsLongerFileRefused", true, full_tmpfs(false), 48 * 1024, 0, 0, "Disque plein", After::Kept,
-         Way::Same_file, {}},
+         Forty_kb,
+         0,
+         0,
+         "Disque plein",
+         After::Kept,
+         Way::Any,
+         {}},
+        {"FullTmpfsLongerFileRefused",
+         true,
+         full_tmpfs(false),
+         48 * 1024,
+         0,
+         0,
+         "Disque plein",
+         After::Kept,
+         Way::Same_file,
+         {}},
         {"FullTmpfsHardLinkedLongerFileFailsMidway", true, full_tmpfs(true), 48 * 1024, 0, 0, "Disque plein",
          After::Cut_to_old_length, Way::Same_file,
-         [](Save_scene& s, const std::string&) { EXPECT_EQ(State_of(s.folder.File("fs/link.bin")), State_of(s.path)); }},
-        {"ImmutableFileSavedByRoot", true, flagged(FS_IMMUTABLE_FL), 2000, 0, 0, "Accès au fichier refusé",
-         After::Kept, Way::Same_file, still_flagged(FS_IMMUTABLE_FL)},
+         [](Save_scene& s, const std::string&) {
+             EXPECT_EQ(State_of(s.folder.File("fs/link.bin")), State_of(s.path));
+         }},
+        {"ImmutableFileSavedByRoot", true, flagged(FS_IMMUTABLE_FL), 2000, 0, 0, "Accès au fichier refusé", After::Kept,
+         Way::Same_file, still_flagged(FS_IMMUTABLE_FL)},
         {"AppendOnlyFileSavedByRoot", true, flagged(FS_APPEND_FL), 2000, 0, 0, "Accès au fichier refusé", After::Kept,
          Way::Same_file, still_flagged(FS_APPEND_FL)},
-        {"AclXattrsAndSetIdBitsSavedByRoot", true,
+        {"AclXattrsAndSetIdBitsSavedByRoot",
+         true,
          [](Save_scene& s) {
              const std::string fs = Mount_tmpfs(s, "size=1m");
              // A new file in this folder would grant a stranger everything.
@@ -747,42 +896,109 @@ std::vector<Save_row> Save_rows()
              ASSERT_EQ(::chmod(s.path.c_str(), 06775), 0);
              ASSERT_EQ(State_of(s.path).attributes.count("system.posix_acl_access"), 1u);
          },
-         2000, 0, 0, "Enregistrement ok", After::New_bytes, Way::New_file, {}},
-        {"SetIdBitsSavedByTheirNonRootOwner", true, setuid_owned_by_other_user, 2000, Other_user, 0,
-         "Enregistrement ok", After::New_bytes, Way::New_file, {}},
+         2000,
+         0,
+         0,
+         "Enregistrement ok",
+         After::New_bytes,
+         Way::New_file,
+         {}},
+        {"SetIdBitsSavedByTheirNonRootOwner",
+         true,
+         setuid_owned_by_other_user,
+         2000,
+         Other_user,
+         0,
+         "Enregistrement ok",
+         After::New_bytes,
+         Way::New_file,
+         {}},
         {"SetIdBitsHardLinkedSavedByTheirNonRootOwner", true,
          [setuid_owned_by_other_user](Save_scene& s) {
              setuid_owned_by_other_user(s);
              ASSERT_EQ(::link(s.path.c_str(), s.folder.File("two.bin").c_str()), 0);
          },
          2000, Other_user, 0, "Enregistrement ok", After::New_bytes, Way::Same_file, other_name_same_file},
-        {"OtherUsersFileSavedByRoot", true, Make_other_users_file, 2000, 0, 0, "Enregistrement ok", After::New_bytes,
-         Way::New_file, {}},
-        {"OtherUsersFileSavedByItsOwner", true, Make_other_users_file, 2000, Other_user, 0, "Enregistrement ok",
-         After::New_bytes, Way::New_file, {}},
-        {"OtherUsersFileSavedByAThirdUser", true, Make_other_users_file, 2000, Third_user, 0,
-         "Accès au fichier refusé", After::Kept, Way::Same_file, {}},
-        {"ReadOnlyFileSavedByItsOwner", true,
+        {"OtherUsersFileSavedByRoot",
+         true,
+         Make_other_users_file,
+         2000,
+         0,
+         0,
+         "Enregistrement ok",
+         After::New_bytes,
+         Way::New_file,
+         {}},
+        {"OtherUsersFileSavedByItsOwner",
+         true,
+         Make_other_users_file,
+         2000,
+         Other_user,
+         0,
+         "Enregistrement ok",
+         After::New_bytes,
+         Way::New_file,
+         {}},
+        {"OtherUsersFileSavedByAThirdUser",
+         true,
+         Make_other_users_file,
+         2000,
+         Third_user,
+         0,
+         "Accès au fichier refusé",
+         After::Kept,
+         Way::Same_file,
+         {}},
+        {"ReadOnlyFileSavedByItsOwner",
+         true,
          [](Save_scene& s) {
              Make_other_users_file(s);
              ASSERT_EQ(::chmod(s.path.c_str(), 0444), 0);
          },
-         2000, Other_user, 0, "Accès au fichier refusé", After::Kept, Way::Same_file, {}},
-        {"OwnersFileInAFolderThatRefusesNewFiles", true,
+         2000,
+         Other_user,
+         0,
+         "Accès au fichier refusé",
+         After::Kept,
+         Way::Same_file,
+         {}},
+        {"OwnersFileInAFolderThatRefusesNewFiles",
+         true,
          [](Save_scene& s) {
              ASSERT_EQ(::chmod(s.folder.Path().c_str(), 0755), 0);
              s.path = s.folder.Write("theirs.bin", Old_file_bytes());
              ASSERT_EQ(::chown(s.path.c_str(), Other_user, Other_user), 0);
          },
-         10, Other_user, 0, "Enregistrement ok", After::New_bytes, Way::Same_file, {}},
-        {"OwnersFileOfAGroupTheyAreNotIn", true,
+         10,
+         Other_user,
+         0,
+         "Enregistrement ok",
+         After::New_bytes,
+         Way::Same_file,
+         {}},
+        {"OwnersFileOfAGroupTheyAreNotIn",
+         true,
          [](Save_scene& s) {
              Make_other_users_file(s);
              ASSERT_EQ(::chown(s.path.c_str(), Other_user, 23456), 0);
          },
-         2000, Other_user, 0, "Enregistrement ok", After::New_bytes, Way::Same_file, {}},
-        {"PlainFileKeepsItsMode", false, existing(0640), 2000, 0, 0, "Enregistrement ok", After::New_bytes,
-         Way::New_file, {}},
+         2000,
+         Other_user,
+         0,
+         "Enregistrement ok",
+         After::New_bytes,
+         Way::Same_file,
+         {}},
+        {"PlainFileKeepsItsMode",
+         false,
+         existing(0640),
+         2000,
+         0,
+         0,
+         "Enregistrement ok",
+         After::New_bytes,
+         Way::New_file,
+         {}},
     };
 }
 

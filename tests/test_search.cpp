@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Held_document.h"
 #include "document/TDump_document.h"
 #include "document/Text_scan.h"
 
@@ -17,14 +18,6 @@ namespace {
 
 using Position = std::optional<std::int64_t>;
 constexpr Position None = std::nullopt;
-
-// A document holding these bytes, as a load leaves it.
-void Hold(TDump_document& document, const std::string& bytes)
-{
-    document.File_buffer = Byte_buffer(bytes.size() + 1);
-    std::memcpy(document.File_buffer.Data(), bytes.data(), bytes.size());
-    document.File_size = static_cast<std::int32_t>(bytes.size());
-}
 
 std::string Bytes(const char* text, std::size_t size)
 {
@@ -239,30 +232,6 @@ TEST(Text_search, MatchAt)
     };
     for (const Case& c : cases)
         EXPECT_EQ(document.Match_at(c.position, c.text), c.matches) << c.position << " '" << c.text << "'";
-}
-
-TEST(Replace_byte, StoresTheByteAndMarksTheDocument)
-{
-    TDump_document document;
-    Hold(document, "abc");
-    document.Replace_byte(1, 'Z');
-    EXPECT_TRUE(document.File_modified);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(document.File_buffer.Data()), 4), Bytes("aZc\0", 4));
-}
-
-TEST(Replace_byte, NeverTouchesTheTerminatorOrOutside)
-{
-    for (const std::int64_t position : {std::int64_t{3}, std::int64_t{4}, std::int64_t{-1}}) {
-        TDump_document document;
-        Hold(document, "abc");
-        document.Replace_byte(position, 'Z');
-        EXPECT_FALSE(document.File_modified) << position;
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(document.File_buffer.Data()), 4), Bytes("abc\0", 4))
-            << position;
-    }
-    TDump_document never_loaded;
-    never_loaded.Replace_byte(0, 'Z');
-    EXPECT_FALSE(never_loaded.File_modified);
 }
 
 // The search as its definition reads, one position and one byte at a time.

@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QStringList>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -95,3 +96,25 @@ private:
     QStringList unexpected_;
     QPointer<QWidget> acting_;
 };
+
+// Runs a dialog modally; `act` runs once it is up as the active modal window. Returns
+// exec()'s result, or -1 when the dialog did not come up so.
+inline int Run_modal(QDialog& dialog, const std::function<void()>& act)
+{
+    QTimer::singleShot(0, &dialog, [&dialog, act] {
+        if (QApplication::activeModalWidget() != &dialog || !QTest::qWaitForWindowActive(&dialog)) {
+            dialog.done(-1);
+            return;
+        }
+        act();
+    });
+    return dialog.exec();
+}
+
+// A key press as the user makes it: to the widget that has the keyboard focus, else to
+// the window.
+inline void Press_key(QWidget& window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QWidget* target = QApplication::focusWidget();
+    QTest::keyClick(target ? target : &window, key, modifiers);
+}

@@ -7,11 +7,14 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
+#include <functional>
 #include <memory>
 
 #include "Modal_script.h"
 #include "Quorvel_windows.h"
+#include "Temp_folder.h"
 #include "widgets/Glyph_button.h"
 
 // The four windows exactly as the program builds them, the main window shown, with its
@@ -52,11 +55,37 @@ inline void Type_text(QWidget* widget, const QString& text)
     }
 }
 
+// Types into the change dialog's box (replacing the selected text) and presses its button.
+inline void Type_and_confirm(TForm_change_a_char& dialog, const QString& typed)
+{
+    QTest::keyClick(dialog.Edit_change, Qt::Key_Backspace);
+    Type_text(dialog.Edit_change, typed);
+    QTest::mouseClick(dialog.Button_change, Qt::LeftButton);
+}
+
+// A step for the search dialog: the text set in its box, then Chercher.
+inline std::function<void(TForm_rechercher&)> Searching_for(const QString& text)
+{
+    return [text](TForm_rechercher& dialog) {
+        dialog.Edit_chaine_a_rechercher->setText(text);
+        dialog.accept();
+    };
+}
+
 // A left click at a point of the main window, delivered through its window so that Qt
 // finds the widget under the point (or lets the window have it).
 inline void Click_window(QWidget& window, QPoint at)
 {
     QTest::mouseClick(window.windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+}
+
+// A turn of the mouse wheel (`delta` in eighths of a degree, 120 a notch, negative
+// towards the user) at a point of the main window.
+inline void Turn_wheel(TForm1& form, QPointF at, int delta)
+{
+    QWheelEvent wheel(at, form.mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&form, &wheel);
 }
 
 // Presses Ouvrir and chooses `path` in the open dialog; `script` may already hold steps
@@ -67,10 +96,32 @@ inline void Open_through_dialog(TForm1& form, const QString& path, Modal_script&
     QTest::mouseClick(form.BitBtn_Ouvrir, Qt::LeftButton);
 }
 
+// Writes a file of these bytes in `folder`, opens it in the program's main window through
+// the open dialog, and returns its path.
+inline QString Open_bytes(Started_program& program, const Temp_folder& folder, const std::string& bytes,
+                          const std::string& name = "shown.bin")
+{
+    const QString path = QString::fromStdString(folder.Write(name, bytes));
+    Modal_script script;
+    Open_through_dialog(program.Form(), path, script);
+    [&] {
+        QVERIFY(script.Done());
+        QCOMPARE(script.Unexpected(), QStringList());
+    }();
+    return path;
+}
+
 // The window as painted now.
 inline QImage Painted(QWidget& window)
 {
     return window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// The dump area as painted now: the white area and its black right edge, x 0 to 699, the
+// window's whole height.
+inline QImage Dump_area(TForm1& form)
+{
+    return Painted(form).copy(0, 0, 700, 466);
 }
 
 // Whether any pixel of the rectangle (clipped to the image) is not white.

@@ -5,46 +5,27 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QTest>
-#include <QTimer>
 
-#include <functional>
-
+#include "Modal_script.h"
 #include "Quorvel_test_main.h"
 #include "Unit_about_help.h"
 #include "widgets/Place_label.h"
 
-namespace {
-
-// Runs the box modally; `act` runs once it is up and active. Returns exec()'s result.
-int Run_modal(TForm_About_help& box, const std::function<void()>& act)
-{
-    QTimer::singleShot(0, &box, [&box, act] {
-        if (QApplication::activeModalWidget() != &box || !QTest::qWaitForWindowActive(&box)) {
-            box.done(-1);
-            return;
-        }
-        act();
-    });
-    return box.exec();
-}
-
-}  // namespace
-
-class About_help_test : public QObject {
+class Tst_about_help : public QObject {
     Q_OBJECT
 
 private slots:
     void labels_data();
     void labels();
-    void credit_lines();
-    void labels_stay_clear_of_each_other();
-    void window_settings();
+    void creditLines();
+    void labelsStayClearOfEachOther();
+    void windowSettings();
     void portrait();
-    void shown_any_number_of_times();
-    void escape_does_not_close();
+    void shownAnyNumberOfTimes();
+    void escapeDoesNotClose();
 };
 
-void About_help_test::labels_data()
+void Tst_about_help::labels_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QRect>("box");
@@ -84,7 +65,7 @@ void About_help_test::labels_data()
     QTest::newRow("Label7") << "Label7" << QRect(668, 84, 59, 13) << QString("le 5.09.2009") << 11;
 }
 
-void About_help_test::labels()
+void Tst_about_help::labels()
 {
     QFETCH(QString, name);
     QFETCH(QRect, box);
@@ -108,7 +89,7 @@ void About_help_test::labels()
     QVERIFY(QFontMetrics(label->font()).height() <= box.height());
 }
 
-void About_help_test::credit_lines()
+void Tst_about_help::creditLines()
 {
     TForm_About_help about;
     QVERIFY(about.Label1->text().contains("Quorvel"));
@@ -121,7 +102,7 @@ void About_help_test::credit_lines()
     QCOMPARE(about.Label2->palette().color(QPalette::WindowText), about.palette().color(QPalette::WindowText));
 }
 
-void About_help_test::labels_stay_clear_of_each_other()
+void Tst_about_help::labelsStayClearOfEachOther()
 {
     TForm_About_help about;
     const QList<QWidget*> parts = {about.Label1, about.Label2, about.Label3, about.Label4, about.Label5,
@@ -134,7 +115,7 @@ void About_help_test::labels_stay_clear_of_each_other()
                      qPrintable(parts[i]->objectName() + " / " + parts[j]->objectName()));
 }
 
-void About_help_test::window_settings()
+void Tst_about_help::windowSettings()
 {
     TForm_About_help about;
     QVERIFY(!about.parentWidget());
@@ -155,7 +136,7 @@ void About_help_test::window_settings()
     QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
 }
 
-void About_help_test::portrait()
+void Tst_about_help::portrait()
 {
     TForm_About_help about;
     QCOMPARE(about.Image1->geometry(), QRect(664, 32, 69, 49));
@@ -176,7 +157,7 @@ void About_help_test::portrait()
     QCOMPARE(shown.pixel(31, 20), drawn.pixel(31, 20));
 }
 
-void About_help_test::shown_any_number_of_times()
+void Tst_about_help::shownAnyNumberOfTimes()
 {
     TForm_About_help about;
     for (int round = 0; round < 3; ++round) {
@@ -193,18 +174,17 @@ void About_help_test::shown_any_number_of_times()
     }
 }
 
-void About_help_test::escape_does_not_close()
+void Tst_about_help::escapeDoesNotClose()
 {
     TForm_About_help about;
     bool still_up = false;
     Run_modal(about, [&] {
-        QWidget* target = QApplication::focusWidget();
-        QTest::keyClick(target ? target : static_cast<QWidget*>(&about), Qt::Key_Escape);
+        Press_key(about, Qt::Key_Escape);
         still_up = about.isVisible() && QApplication::activeModalWidget() == &about;
         about.close();
     });
     QVERIFY(still_up);
 }
 
-QUORVEL_TEST_MAIN(About_help_test)
+QUORVEL_TEST_MAIN(Tst_about_help)
 #include "tst_about_help.moc"

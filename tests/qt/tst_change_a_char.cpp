@@ -10,39 +10,10 @@
 
 #include "Quorvel_test_main.h"
 #include "Quorvel_test_support.h"
-#include "Temp_folder.h"
 #include "Unit_change_a_caractere.h"
 #include "program/Error_report.h"
 
 namespace {
-
-// Opens a file of these bytes in the program's main window and returns its path.
-QString Open_bytes(Started_program& program, Temp_folder& folder, const std::string& bytes,
-                   const std::string& name = "shown.bin")
-{
-    const QString path = QString::fromStdString(folder.Write(name, bytes));
-    Modal_script script;
-    Open_through_dialog(program.Form(), path, script);
-    [&] {
-        QVERIFY(script.Done());
-        QCOMPARE(script.Unexpected(), QStringList());
-    }();
-    return path;
-}
-
-// The dump area only: the window's pixels left of the black line.
-QImage Dump_area(TForm1& form)
-{
-    return Painted(form).copy(0, 0, 699, 466);
-}
-
-// Types into the dialog's box (replacing the selected text) and presses its button.
-void Type_and_confirm(TForm_change_a_char& dialog, const QString& typed)
-{
-    QTest::keyClick(dialog.Edit_change, Qt::Key_Backspace);
-    Type_text(dialog.Edit_change, typed);
-    QTest::mouseClick(dialog.Button_change, Qt::LeftButton);
-}
 
 constexpr QPoint Code_of_byte_0(65, 5);
 constexpr QPoint Character_of_byte_0(505, 5);
@@ -269,12 +240,10 @@ void Tst_change_a_char::enterOrSpaceOnTheFocusedButtonPressesIt()
 void Tst_change_a_char::theCloseBoxCancels()
 {
     TForm_change_a_char dialog;
-    int result = -1;
-    QTimer::singleShot(0, &dialog, [&dialog] {
+    const int result = Run_modal(dialog, [&dialog] {
         QTest::keyClicks(dialog.Edit_change, QStringLiteral("Q"));
         dialog.close();
     });
-    result = dialog.exec();
     QCOMPARE(result, int(QDialog::Rejected));
     QVERIFY(!dialog.isVisible());
 }

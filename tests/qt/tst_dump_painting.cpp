@@ -3,31 +3,13 @@
 #include <QScrollBar>
 #include <QStyleHints>
 #include <QTest>
-#include <QWheelEvent>
 
 #include "Quorvel_test_main.h"
 #include "Quorvel_test_support.h"
-#include "Temp_folder.h"
-#include "view/Page_layout.h"
 
 namespace {
 
 constexpr int Visible_height = 466;
-
-// Opens a file of these bytes in the program's main window (through the open dialog).
-void Open_bytes(Started_program& program, Temp_folder& folder, const std::string& bytes)
-{
-    Modal_script script;
-    Open_through_dialog(program.Form(), QString::fromStdString(folder.Write("shown.bin", bytes)), script);
-    QVERIFY(script.Done());
-    QCOMPARE(script.Unexpected(), QStringList());
-}
-
-// The dump area only: the window's pixels left of the black line.
-QImage Dump_area(TForm1& form)
-{
-    return Painted(form).copy(0, 0, 699, Visible_height);
-}
 
 // Checks the white area and its black right edge.
 void Check_frame(const QImage& image)
@@ -123,25 +105,25 @@ void Tst_dump_painting::inkOnlyInTheCellsOfPresentBytes()
     const QImage image = Painted(program.Form());
     Check_frame(image);
 
-    using namespace Page_geometry;
-    for (int k = 0; k < Bytes_per_page; ++k) {
-        const int column = k % Bytes_per_line;
-        const int top = k / Bytes_per_line * Line_height;
+    // A page: 16 bytes a line, 20 pixels high, 512 bytes at most; codes 20 pixels wide every
+    // 24 from x 60, characters 12 wide every 12 from x 500, the offset from x 0.
+    for (int k = 0; k < 512; ++k) {
+        const int column = k % 16;
+        const int top = k / 16 * 20;
         if (top >= Visible_height)
             break;
         const bool present = first + k < size;
-        const QRect hex_cell(Hex_x + Hex_step * column, top, Hex_cell_width, Line_height);
-        const QRect char_cell(Char_x + Char_step * column, top, Char_cell_width, Line_height);
+        const QRect hex_cell(60 + 24 * column, top, 20, 20);
+        const QRect char_cell(500 + 12 * column, top, 12, 20);
         const QString where = QStringLiteral("byte %1").arg(first + k);
         QVERIFY2(Has_ink(image, hex_cell) == present, qPrintable(where + " hex"));
         QVERIFY2(Has_ink(image, char_cell) == present, qPrintable(where + " character"));
         if (column == 0)
-            QVERIFY2(Has_ink(image, QRect(Offset_x, top, Hex_x - 4, Line_height)) == present,
-                     qPrintable(where + " offset"));
+            QVERIFY2(Has_ink(image, QRect(0, top, 56, 20)) == present, qPrintable(where + " offset"));
     }
     // Nothing at all below the last line shown.
-    const int lines = std::max(0, std::min(size - first, Bytes_per_page) + Bytes_per_line - 1) / Bytes_per_line;
-    QVERIFY(!Has_ink(image, QRect(0, lines * Line_height, 699, Visible_height)));
+    const int lines = std::max(0, std::min(size - first, 512) + 16 - 1) / 16;
+    QVERIFY(!Has_ink(image, QRect(0, lines * 20, 699, Visible_height)));
 }
 
 void Tst_dump_painting::threeDownArrowsShowThePageAtByte48()
@@ -270,11 +252,8 @@ void Tst_dump_painting::wheelScrollsByLines()
     Open_bytes(program, folder, Letters(2000));
     form.ScrollBar1->setValue(from);
     const QPointF over_dump(300, 200);
-    for (int turn : turns) {
-        QWheelEvent wheel(over_dump, form.mapToGlobal(over_dump), QPoint(), QPoint(0, turn), Qt::NoButton,
-                          Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(&form, &wheel);
-    }
+    for (int turn : turns)
+        Turn_wheel(form, over_dump, turn);
     const int expected = std::max(0, from + lines * QApplication::wheelScrollLines() * 16);
     QCOMPARE(form.ScrollBar1->value(), expected);
 }
@@ -286,16 +265,12 @@ void Tst_dump_painting::wheelBesideTheDumpScrollsNothing()
     TForm1& form = program.Form();
     // Before any file the wheel does nothing anywhere.
     const QPointF over_dump(300, 200);
-    QWheelEvent early(over_dump, form.mapToGlobal(over_dump), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
-    QApplication::sendEvent(&form, &early);
+    Turn_wheel(form, over_dump, -120);
     QCOMPARE(form.ScrollBar1->value(), 0);
 
     Open_bytes(program, folder, Letters(2000));
     const QPointF beside(780, 300);
-    QWheelEvent wheel(beside, form.mapToGlobal(beside), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
-    QApplication::sendEvent(&form, &wheel);
+    Turn_wheel(form, beside, -120);
     QCOMPARE(form.ScrollBar1->value(), 0);
 }
 

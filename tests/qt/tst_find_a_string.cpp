@@ -7,71 +7,39 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
-#include <QTimer>
-
-#include <functional>
 
 #include "Quorvel_test_main.h"
+#include "Quorvel_test_support.h"
 #include "Unit_find_a_string.h"
 #include "widgets/Place_label.h"
 
-namespace {
-
-// Runs the dialog modally; `act` runs once it is up and showing, with the dialog as the
-// active modal window. Returns exec()'s result.
-int Run_modal(TForm_rechercher& dialog, const std::function<void()>& act)
-{
-    QTimer::singleShot(0, &dialog, [&dialog, act] {
-        if (QApplication::activeModalWidget() != &dialog || !QTest::qWaitForWindowActive(&dialog)) {
-            dialog.done(-1);  // not up as the active modal window: the caller sees -1
-            return;
-        }
-        act();
-    });
-    return dialog.exec();
-}
-
-// A key press as the user makes it: to the widget that has the keyboard focus.
-void Press(TForm_rechercher& dialog, Qt::Key key)
-{
-    QWidget* target = QApplication::focusWidget();
-    QTest::keyClick(target ? target : static_cast<QWidget*>(&dialog), key);
-}
-
-void Type(const QString& text)
-{
-    QTest::keyClicks(QApplication::focusWidget(), text);
-}
-
-}  // namespace
-
-class Find_a_string_test : public QObject {
+class Tst_find_a_string : public QObject {
     Q_OBJECT
 
-    static void enter_keys_data();
+    static void Add_enter_key_rows();
 
 private slots:
-    void places_and_texts_data();
-    void places_and_texts();
-    void window_settings();
-    void whole_label_text_shows();
-    void chercher_disabled_at_start();
-    void chercher_follows_the_text_data();
-    void chercher_follows_the_text();
-    void enter_with_text_accepts_data();
-    void enter_with_text_accepts();
-    void enter_with_empty_box_does_nothing_data();
-    void enter_with_empty_box_does_nothing();
-    void escape_is_swallowed();
-    void close_box_cancels();
-    void text_kept_between_uses();
-    void small_window_scrolls_its_contents();
-    void scrolls_only_when_the_controls_do_not_fit_data();
-    void scrolls_only_when_the_controls_do_not_fit();
-    void keyboard_starts_in_the_edit_box();
+    void placesAndTexts_data();
+    void placesAndTexts();
+    void windowSettings();
+    void wholeLabelTextShows();
+    void chercherDisabledAtStart();
+    void chercherFollowsTheText_data();
+    void chercherFollowsTheText();
+    void enterWithTextAccepts_data();
+    void enterWithTextAccepts();
+    void enterWithEmptyBoxDoesNothing_data();
+    void enterWithEmptyBoxDoesNothing();
+    void escapeIsSwallowed();
+    void closeBoxCancels();
+    void textKeptBetweenUses();
+    void smallWindowScrollsItsContents();
+    void scrollsOnlyWhenTheControlsDoNotFit_data();
+    void scrollsOnlyWhenTheControlsDoNotFit();
+    void keyboardStartsInTheEditBox();
 };
 
-void Find_a_string_test::places_and_texts_data()
+void Tst_find_a_string::placesAndTexts_data()
 {
     QTest::addColumn<QString>("control");
     QTest::addColumn<QRect>("box");
@@ -82,7 +50,7 @@ void Find_a_string_test::places_and_texts_data()
     QTest::newRow("BitBtn_chercher") << "BitBtn_chercher" << QRect(292, 12, 75, 25) << "Chercher";
 }
 
-void Find_a_string_test::places_and_texts()
+void Tst_find_a_string::placesAndTexts()
 {
     QFETCH(QString, control);
     QFETCH(QRect, box);
@@ -110,7 +78,7 @@ void Find_a_string_test::places_and_texts()
     QCOMPARE(widget->font().pixelSize(), 11);
 }
 
-void Find_a_string_test::window_settings()
+void Tst_find_a_string::windowSettings()
 {
     TForm_rechercher dialog;
     QVERIFY(!dialog.parentWidget());
@@ -129,7 +97,7 @@ void Find_a_string_test::window_settings()
     QVERIFY(dialog.maximumSize().width() > 382 && dialog.maximumSize().height() > 79);
 }
 
-void Find_a_string_test::whole_label_text_shows()
+void Tst_find_a_string::wholeLabelTextShows()
 {
     TForm_rechercher dialog;
     QVERIFY(Label_text_fits(dialog.Label_chaine_a_rechercher));
@@ -137,14 +105,14 @@ void Find_a_string_test::whole_label_text_shows()
     QVERIFY(dialog.Label_chaine_a_rechercher->geometry().right() < dialog.Edit_chaine_a_rechercher->geometry().left());
 }
 
-void Find_a_string_test::chercher_disabled_at_start()
+void Tst_find_a_string::chercherDisabledAtStart()
 {
     TForm_rechercher dialog;
     QVERIFY(dialog.Edit_chaine_a_rechercher->text().isEmpty());
     QVERIFY(!dialog.BitBtn_chercher->isEnabled());
 }
 
-void Find_a_string_test::chercher_follows_the_text_data()
+void Tst_find_a_string::chercherFollowsTheText_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<int>("backspaces");
@@ -156,7 +124,7 @@ void Find_a_string_test::chercher_follows_the_text_data()
     QTest::newRow("a blank counts") << " " << 0 << true;
 }
 
-void Find_a_string_test::chercher_follows_the_text()
+void Tst_find_a_string::chercherFollowsTheText()
 {
     QFETCH(QString, typed);
     QFETCH(int, backspaces);
@@ -164,16 +132,16 @@ void Find_a_string_test::chercher_follows_the_text()
     TForm_rechercher dialog;
     bool was_enabled = true;
     Run_modal(dialog, [&] {
-        Type(typed);
+        Type_text(QApplication::focusWidget(), typed);
         for (int i = 0; i < backspaces; ++i)
-            Press(dialog, Qt::Key_Backspace);
+            Press_key(dialog, Qt::Key_Backspace);
         was_enabled = dialog.BitBtn_chercher->isEnabled();
         dialog.close();
     });
     QCOMPARE(was_enabled, enabled);
 }
 
-void Find_a_string_test::enter_keys_data()
+void Tst_find_a_string::Add_enter_key_rows()
 {
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("modifiers");
@@ -181,38 +149,38 @@ void Find_a_string_test::enter_keys_data()
     QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
 }
 
-void Find_a_string_test::enter_with_text_accepts_data()
+void Tst_find_a_string::enterWithTextAccepts_data()
 {
-    enter_keys_data();
+    Add_enter_key_rows();
 }
 
-void Find_a_string_test::enter_with_text_accepts()
+void Tst_find_a_string::enterWithTextAccepts()
 {
     QFETCH(int, key);
     QFETCH(int, modifiers);
     TForm_rechercher dialog;
     const int result = Run_modal(dialog, [&] {
-        Type("abc");
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        Type_text(QApplication::focusWidget(), "abc");
+        Press_key(dialog, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     });
     QCOMPARE(result, int(QDialog::Accepted));
     QVERIFY(!dialog.isVisible());
     QCOMPARE(dialog.Edit_chaine_a_rechercher->text(), QString("abc"));
 }
 
-void Find_a_string_test::enter_with_empty_box_does_nothing_data()
+void Tst_find_a_string::enterWithEmptyBoxDoesNothing_data()
 {
-    enter_keys_data();
+    Add_enter_key_rows();
 }
 
-void Find_a_string_test::enter_with_empty_box_does_nothing()
+void Tst_find_a_string::enterWithEmptyBoxDoesNothing()
 {
     QFETCH(int, key);
     QFETCH(int, modifiers);
     TForm_rechercher dialog;
     bool still_up = false;
     const int result = Run_modal(dialog, [&] {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        Press_key(dialog, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         still_up = dialog.isVisible() && QApplication::activeModalWidget() == &dialog;
         dialog.close();
     });
@@ -220,14 +188,14 @@ void Find_a_string_test::enter_with_empty_box_does_nothing()
     QCOMPARE(result, int(QDialog::Rejected));  // from the close box, not from Enter
 }
 
-void Find_a_string_test::escape_is_swallowed()
+void Tst_find_a_string::escapeIsSwallowed()
 {
     TForm_rechercher dialog;
     bool still_up = false;
     QString text_after;
     const int result = Run_modal(dialog, [&] {
-        Type("ab");
-        Press(dialog, Qt::Key_Escape);
+        Type_text(QApplication::focusWidget(), "ab");
+        Press_key(dialog, Qt::Key_Escape);
         still_up = dialog.isVisible() && QApplication::activeModalWidget() == &dialog;
         text_after = dialog.Edit_chaine_a_rechercher->text();
         dialog.close();
@@ -237,11 +205,11 @@ void Find_a_string_test::escape_is_swallowed()
     QCOMPARE(result, int(QDialog::Rejected));
 }
 
-void Find_a_string_test::close_box_cancels()
+void Tst_find_a_string::closeBoxCancels()
 {
     TForm_rechercher dialog;
     const int result = Run_modal(dialog, [&] {
-        Type("ab");
+        Type_text(QApplication::focusWidget(), "ab");
         dialog.close();  // a real close event, as the title bar's close box sends
     });
     QCOMPARE(result, int(QDialog::Rejected));
@@ -251,13 +219,13 @@ void Find_a_string_test::close_box_cancels()
     QVERIFY(dialog.BitBtn_chercher->isEnabled());
 }
 
-void Find_a_string_test::text_kept_between_uses()
+void Tst_find_a_string::textKeptBetweenUses()
 {
     TForm_rechercher dialog;
     QCOMPARE(Run_modal(dialog,
                        [&] {
-                           Type("xy");
-                           Press(dialog, Qt::Key_Return);
+                           Type_text(QApplication::focusWidget(), "xy");
+                           Press_key(dialog, Qt::Key_Return);
                        }),
              int(QDialog::Accepted));
 
@@ -267,7 +235,7 @@ void Find_a_string_test::text_kept_between_uses()
                        [&] {
                            text_on_return = dialog.Edit_chaine_a_rechercher->text();
                            enabled_on_return = dialog.BitBtn_chercher->isEnabled();
-                           Press(dialog, Qt::Key_Return);
+                           Press_key(dialog, Qt::Key_Return);
                        }),
              int(QDialog::Accepted));
     QCOMPARE(text_on_return, QString("xy"));
@@ -276,14 +244,14 @@ void Find_a_string_test::text_kept_between_uses()
     // The kept text comes back selected: typing replaces it.
     QCOMPARE(Run_modal(dialog,
                        [&] {
-                           Type("z");
-                           Press(dialog, Qt::Key_Return);
+                           Type_text(QApplication::focusWidget(), "z");
+                           Press_key(dialog, Qt::Key_Return);
                        }),
              int(QDialog::Accepted));
     QCOMPARE(dialog.Edit_chaine_a_rechercher->text(), QString("z"));
 }
 
-void Find_a_string_test::small_window_scrolls_its_contents()
+void Tst_find_a_string::smallWindowScrollsItsContents()
 {
     TForm_rechercher dialog;
     dialog.show();
@@ -308,7 +276,7 @@ void Find_a_string_test::small_window_scrolls_its_contents()
     QVERIFY(scroller->viewport()->rect().intersects(button_in_view));
 }
 
-void Find_a_string_test::scrolls_only_when_the_controls_do_not_fit_data()
+void Tst_find_a_string::scrollsOnlyWhenTheControlsDoNotFit_data()
 {
     // The controls reach to (367, 37): Chercher's right and bottom edges.
     QTest::addColumn<QSize>("client");
@@ -318,7 +286,7 @@ void Find_a_string_test::scrolls_only_when_the_controls_do_not_fit_data()
     QTest::newRow("one pixel too low") << QSize(400, 36) << true;
 }
 
-void Find_a_string_test::scrolls_only_when_the_controls_do_not_fit()
+void Tst_find_a_string::scrollsOnlyWhenTheControlsDoNotFit()
 {
     QFETCH(QSize, client);
     QFETCH(bool, scrolls);
@@ -333,7 +301,7 @@ void Find_a_string_test::scrolls_only_when_the_controls_do_not_fit()
     QCOMPARE(scroller->horizontalScrollBar()->isVisible() || scroller->verticalScrollBar()->isVisible(), scrolls);
 }
 
-void Find_a_string_test::keyboard_starts_in_the_edit_box()
+void Tst_find_a_string::keyboardStartsInTheEditBox()
 {
     TForm_rechercher dialog;
     QWidget* first = nullptr;
@@ -341,10 +309,10 @@ void Find_a_string_test::keyboard_starts_in_the_edit_box()
     QWidget* after_two_tabs = nullptr;
     Run_modal(dialog, [&] {
         first = QApplication::focusWidget();
-        Type("a");  // Chercher takes the focus only while enabled
-        Press(dialog, Qt::Key_Tab);
+        Type_text(QApplication::focusWidget(), "a");  // Chercher takes the focus only while enabled
+        Press_key(dialog, Qt::Key_Tab);
         after_tab = QApplication::focusWidget();
-        Press(dialog, Qt::Key_Tab);
+        Press_key(dialog, Qt::Key_Tab);
         after_two_tabs = QApplication::focusWidget();
         dialog.close();
     });
@@ -353,5 +321,5 @@ void Find_a_string_test::keyboard_starts_in_the_edit_box()
     QCOMPARE(after_two_tabs, static_cast<QWidget*>(dialog.Edit_chaine_a_rechercher));
 }
 
-QUORVEL_TEST_MAIN(Find_a_string_test)
+QUORVEL_TEST_MAIN(Tst_find_a_string)
 #include "tst_find_a_string.moc"

@@ -7,20 +7,17 @@
 #include <QToolTip>
 #include <QTranslator>
 
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <fcntl.h>
 #include <cstdint>
-#include <cstring>
 #include <map>
 #include <optional>
 #include <utility>
 
 #include "Quorvel_test_main.h"
 #include "Quorvel_test_support.h"
+#include "Special_files.h"
 #include "Temp_folder.h"
 #include "program/French_language.h"
 #include "program/Hint_style.h"
@@ -143,7 +140,7 @@ void Tst_main_window::controlsAreWhereDesigned()
         QVERIFY2(!button->icon().isNull(), "the button's picture is missing");
         QCOMPARE(button->icon().actualSize(picture), picture);
         if (!hint.isEmpty())
-            QCOMPARE(button->toolTipDuration(), Glyph_button::Hint_duration_ms);
+            QCOMPARE(button->toolTipDuration(), 2500);
     }
 }
 
@@ -257,15 +254,10 @@ void Tst_main_window::enterPressesTheFocusedButton()
     TForm1& form = program.Form();
     Modal_script script;
     Open_through_dialog(form, path, script);
-    script.Then<TForm_change_a_char>([](TForm_change_a_char& dialog) {
-        QTest::keyClicks(dialog.Edit_change, QStringLiteral("J"));
-        QTest::mouseClick(dialog.Button_change, Qt::LeftButton);
-    });
+    script.Then<TForm_change_a_char>(
+        [](TForm_change_a_char& dialog) { Type_and_confirm(dialog, QStringLiteral("J")); });
     Click_window(form, QPoint(65, 5));
-    script.Then<TForm_rechercher>([](TForm_rechercher& dialog) {
-        dialog.Edit_chaine_a_rechercher->setText(QStringLiteral("KL"));
-        dialog.accept();
-    });
+    script.Then<TForm_rechercher>(Searching_for(QStringLiteral("KL")));
     QTest::mouseClick(form.BitBtn_rechercher, Qt::LeftButton);
     QVERIFY(script.Done());
     QCOMPARE(script.Unexpected(), QStringList());
@@ -366,13 +358,9 @@ void Tst_main_window::hintTimings()
 void Tst_main_window::openReadsAFile()
 {
     Temp_folder folder;
-    const QString path = QString::fromStdString(folder.Write("data.bin", Letters(1000)));
     Started_program program;
     TForm1& form = program.Form();
-    Modal_script script;
-    Open_through_dialog(form, path, script);
-    QVERIFY(script.Done());
-    QCOMPARE(script.Unexpected(), QStringList());
+    const QString path = Open_bytes(program, folder, Letters(1000), "data.bin");
 
     QVERIFY(form.Document.File_loaded);
     QCOMPARE(form.Document.File_size, 1000);
@@ -431,35 +419,16 @@ void Tst_main_window::openOfAMissingFileOnlyMarksAFileChosen()
 
 namespace {
 
-// A UNIX socket's file, which exists but cannot be opened as a file.
-void Make_socket_file(const std::string& path)
-{
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    QVERIFY(fd >= 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    QVERIFY(path.size() < sizeof address.sun_path);
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    const int bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    ::close(fd);  // the socket's file stays
-    QCOMPARE(bound, 0);
-}
-
 // Makes at `path` a file that exists but that Open cannot read: "socket", "fifo" or
 // "big" (2 GiB); "missing" makes nothing.
 void Make_unreadable_file(const QString& kind, const std::string& path)
 {
-    if (kind == u"socket") {
-        Make_socket_file(path);
-    } else if (kind == u"fifo") {
+    if (kind == u"socket")
+        QCOMPARE(Make_socket_file(path), 0);
+    else if (kind == u"fifo")
         QCOMPARE(::mkfifo(path.c_str(), 0600), 0);
-    } else if (kind == u"big") {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-        QVERIFY(fd >= 0);
-        const int truncated = ::ftruncate(fd, off_t{2} * 1024 * 1024 * 1024);  // sparse: takes no room
-        ::close(fd);
-        QCOMPARE(truncated, 0);
-    }
+    else if (kind == u"big")
+        QCOMPARE(Make_sparse_file(path, off_t{2} * 1024 * 1024 * 1024), 0);
 }
 
 // What the file at `path` is now: its kind and, for a plain file, its size.
@@ -495,7 +464,6 @@ void Tst_main_window::openFailureKeepsTheWindowDescribingTheShownFile()
     QFETCH(QString, text);
 
     Temp_folder folder;
-    const QString first = QString::fromStdString(folder.Write("first.txt", Letters(100)));
     const std::string failing = folder.File("failing");
     Make_unreadable_file(kind, failing);
     if (QTest::currentTestFailed())
@@ -503,10 +471,7 @@ void Tst_main_window::openFailureKeepsTheWindowDescribingTheShownFile()
 
     Started_program program;
     TForm1& form = program.Form();
-    Modal_script opening;
-    Open_through_dialog(form, first, opening);
-    QVERIFY(opening.Done());
-    QCOMPARE(opening.Unexpected(), QStringList());
+    const QString first = Open_bytes(program, folder, Letters(100), "first.txt");
     form.ScrollBar1->setValue(32);
     const QImage shown = Painted(form);
 
@@ -565,15 +530,10 @@ void Tst_main_window::saveAfterAnOpenThatReadNothingGoesToTheShownFile()
     TForm1& form = program.Form();
     Modal_script script;
     Open_through_dialog(form, shown, script);
-    script.Then<TForm_change_a_char>([](TForm_change_a_char& dialog) {
-        QTest::keyClicks(dialog.Edit_change, QStringLiteral("J"));
-        QTest::mouseClick(dialog.Button_change, Qt::LeftButton);
-    });
+    script.Then<TForm_change_a_char>(
+        [](TForm_change_a_char& dialog) { Type_and_confirm(dialog, QStringLiteral("J")); });
     Click_window(form, QPoint(65, 5));  // byte 0
-    script.Then<TForm_rechercher>([](TForm_rechercher& dialog) {
-        dialog.Edit_chaine_a_rechercher->setText(QStringLiteral("these"));
-        dialog.accept();
-    });
+    script.Then<TForm_rechercher>(Searching_for(QStringLiteral("these")));
     QTest::mouseClick(form.BitBtn_rechercher, Qt::LeftButton);
     std::string edited = bytes;
     edited[0] = 'J';
@@ -676,17 +636,12 @@ void Tst_main_window::secondOpenAfterAnEditKeepsSaveAndResetsTheView()
     Modal_script script;
     Open_through_dialog(form, first, script);
     // Change byte 0 by a click on its code.
-    script.Then<TForm_change_a_char>([](TForm_change_a_char& dialog) {
-        QTest::keyClicks(dialog.Edit_change, QStringLiteral("J"));
-        QTest::mouseClick(dialog.Button_change, Qt::LeftButton);
-    });
+    script.Then<TForm_change_a_char>(
+        [](TForm_change_a_char& dialog) { Type_and_confirm(dialog, QStringLiteral("J")); });
     Click_window(form, QPoint(65, 5));
     QCOMPARE(form.Document.Bytes()[0], std::uint8_t{'J'});
     // Search "llo" so that Suivant is enabled, then scroll.
-    script.Then<TForm_rechercher>([](TForm_rechercher& dialog) {
-        dialog.Edit_chaine_a_rechercher->setText(QStringLiteral("llo"));
-        dialog.accept();
-    });
+    script.Then<TForm_rechercher>(Searching_for(QStringLiteral("llo")));
     QTest::mouseClick(form.BitBtn_rechercher, Qt::LeftButton);
     QVERIFY(form.BitBtn_suivant->isEnabled());
     form.ScrollBar1->setValue(320);
@@ -744,12 +699,9 @@ void Tst_main_window::aCompletionListLeftOpenDoesNotEatTheNextClick()
 void Tst_main_window::captionShowsAPathExactly()
 {
     Temp_folder folder;
-    const QString path = QString::fromStdString(folder.Write("odd [*] name é.bin", "x"));
     Started_program program;
     TForm1& form = program.Form();
-    Modal_script script;
-    Open_through_dialog(form, path, script);
-    QVERIFY(script.Done());
+    const QString path = Open_bytes(program, folder, "x", "odd [*] name é.bin");
     QCOMPARE(form.Document.File_size, 1);
     QCOMPARE(form.windowHandle()->title(), QStringLiteral("Quorvel:") + path);
 }
@@ -845,10 +797,8 @@ void Tst_main_window::aNameWithQuotesIsTakenLiterally()
     std::string edited = bytes;
     edited[0] = 'J';
     QString text, title, proposed;
-    script.Then<TForm_change_a_char>([](TForm_change_a_char& dialog) {
-        QTest::keyClicks(dialog.Edit_change, QStringLiteral("J"));
-        QTest::mouseClick(dialog.Button_change, Qt::LeftButton);
-    });
+    script.Then<TForm_change_a_char>(
+        [](TForm_change_a_char& dialog) { Type_and_confirm(dialog, QStringLiteral("J")); });
     script.Then<QFileDialog>(type_the_name);
     script.Then_box(text, title);
     Click_window(form, QPoint(65, 5));  // byte 0
@@ -859,10 +809,8 @@ void Tst_main_window::aNameWithQuotesIsTakenLiterally()
     QCOMPARE(Read_whole(path.toStdString()), edited);
 
     edited[1] = 'K';
-    script.Then<TForm_change_a_char>([](TForm_change_a_char& dialog) {
-        QTest::keyClicks(dialog.Edit_change, QStringLiteral("K"));
-        QTest::mouseClick(dialog.Button_change, Qt::LeftButton);
-    });
+    script.Then<TForm_change_a_char>(
+        [](TForm_change_a_char& dialog) { Type_and_confirm(dialog, QStringLiteral("K")); });
     script.Then<QFileDialog>([&](QFileDialog& dialog) {
         auto* name_box = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         QVERIFY(name_box);

@@ -11,8 +11,6 @@
 
 #include "Quorvel_test_main.h"
 #include "Quorvel_test_support.h"
-#include "Temp_folder.h"
-#include "view/Dump_painter.h"
 #include "view/Page_layout.h"
 
 namespace {
@@ -21,18 +19,6 @@ using namespace std::string_literals;
 
 // What the search dialog's user does once it is up.
 enum class Ending { Enter, Close_box };
-
-// Types a text key by key, also characters that have no key of their own on a US
-// keyboard (the platform delivers those as a key event carrying the character).
-void Type(QWidget* widget, const QString& text)
-{
-    for (const QChar c : text) {
-        if (c.unicode() < 0x80)
-            QTest::keyClick(widget, c.toLatin1());
-        else
-            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key(c.toUpper().unicode()), QString(c), Qt::NoModifier);
-    }
-}
 
 // A step for the search dialog: replaces its text by `text` as typed, then ends it.
 std::function<void(TForm_rechercher&)> Answer(const QString& text, Ending ending = Ending::Enter)
@@ -45,7 +31,7 @@ std::function<void(TForm_rechercher&)> Answer(const QString& text, Ending ending
         QWidget* edit = QApplication::focusWidget();
         QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(edit, Qt::Key_Delete);
-        Type(edit, text);
+        Type_text(edit, text);
         if (ending == Ending::Enter)
             QTest::keyClick(edit, Qt::Key_Return);
         if (dialog.isVisible())
@@ -53,19 +39,12 @@ std::function<void(TForm_rechercher&)> Answer(const QString& text, Ending ending
     };
 }
 
-// The dump area as painted now.
-QImage Dump_picture(TForm1& form)
-{
-    return Painted(form).copy(QRect(0, 0, Dump_painter::Area_right, form.height()));
-}
-
+// A file of these bytes opened in a fresh program.
 struct Opened {
     explicit Opened(const std::string& bytes)
     {
-        path = QString::fromStdString(folder.Write("data.bin", bytes));
-        Modal_script script;
-        Open_through_dialog(program.Form(), path, script);
-        opened = script.Done() && script.Unexpected().isEmpty() && program.Form().ScrollBar1->isVisible();
+        path = Open_bytes(program, folder, bytes, "data.bin");
+        opened = !QTest::currentTestFailed() && program.Form().ScrollBar1->isVisible();
     }
     TForm1& Form() { return program.Form(); }
 
@@ -96,28 +75,28 @@ std::string Xy_across_lines()
 
 }  // namespace
 
-class Search_commands_test : public QObject {
+class Tst_search_commands : public QObject {
     Q_OBJECT
 
 private slots:
-    void first_search_data();
-    void first_search();
-    void search_then_next_data();
-    void search_then_next();
-    void match_across_lines_shows_the_page_from_the_position();
-    void search_that_finds_nothing_changes_nothing();
-    void close_box_searches_nothing();
-    void enter_with_an_empty_box_does_nothing();
-    void next_uses_the_text_left_in_the_dialog();
-    void next_with_a_text_outside_the_set_starts_over();
-    void dialog_comes_back_with_the_last_text();
-    void a_long_text_is_searched_whole_data();
-    void a_long_text_is_searched_whole();
-    void about_changes_nothing_data();
-    void about_changes_nothing();
+    void firstSearch_data();
+    void firstSearch();
+    void searchThenNext_data();
+    void searchThenNext();
+    void matchAcrossLinesShowsThePageFromThePosition();
+    void searchThatFindsNothingChangesNothing();
+    void closeBoxSearchesNothing();
+    void enterWithAnEmptyBoxDoesNothing();
+    void nextUsesTheTextLeftInTheDialog();
+    void nextWithATextOutsideTheSetStartsOver();
+    void dialogComesBackWithTheLastText();
+    void aLongTextIsSearchedWhole_data();
+    void aLongTextIsSearchedWhole();
+    void aboutChangesNothing_data();
+    void aboutChangesNothing();
 };
 
-void Search_commands_test::first_search_data()
+void Tst_search_commands::firstSearch_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("text");
@@ -137,7 +116,7 @@ void Search_commands_test::first_search_data()
     QTest::newRow("outside the set, with a match around it") << QByteArray("abc") << QString::fromUtf8("a中") << -1;
 }
 
-void Search_commands_test::first_search()
+void Tst_search_commands::firstSearch()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, text);
@@ -163,7 +142,7 @@ void Search_commands_test::first_search()
     QCOMPARE(file.program.beeps, 0);
 }
 
-void Search_commands_test::a_long_text_is_searched_whole_data()
+void Tst_search_commands::aLongTextIsSearchedWhole_data()
 {
     // 40,000 characters: 32,767 'a' (as far as a line edit goes by default), then 'b's.
     const std::string text = std::string(32767, 'a') + std::string(40000 - 32767, 'b');
@@ -178,7 +157,7 @@ void Search_commands_test::a_long_text_is_searched_whole_data()
     QTest::newRow("whole text occurs, pasted") << whole << QString::fromStdString(text) << true << 3;
 }
 
-void Search_commands_test::a_long_text_is_searched_whole()
+void Tst_search_commands::aLongTextIsSearchedWhole()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, text);
@@ -226,7 +205,7 @@ void Search_commands_test::a_long_text_is_searched_whole()
     QCOMPARE(form.ScrollBar1->value(), position < 0 ? 100 : position - 1);
 }
 
-void Search_commands_test::search_then_next_data()
+void Tst_search_commands::searchThenNext_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("text");
@@ -240,7 +219,7 @@ void Search_commands_test::search_then_next_data()
     QTest::newRow("stops at a zero byte") << QByteArray("ab\0ab", 5) << "ab" << QList<int>{1, 0, 0};
 }
 
-void Search_commands_test::search_then_next()
+void Tst_search_commands::searchThenNext()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, text);
@@ -260,16 +239,16 @@ void Search_commands_test::search_then_next()
     QCOMPARE(file.program.beeps, 0);
 }
 
-void Search_commands_test::match_across_lines_shows_the_page_from_the_position()
+void Tst_search_commands::matchAcrossLinesShowsThePageFromThePosition()
 {
     // What the dump shows at the top and one line down, reached by the scroll bar itself.
     Opened reference(Xy_across_lines());
     QVERIFY(reference.opened);
-    const QImage from_byte_0 = Dump_picture(reference.Form());
+    const QImage from_byte_0 = Dump_area(reference.Form());
     reference.Form().ScrollBar1->setFocus();
     QTest::keyClick(reference.Form().ScrollBar1, Qt::Key_Down);
     QCOMPARE(reference.Form().ScrollBar1->value(), 16);
-    const QImage from_byte_16 = Dump_picture(reference.Form());
+    const QImage from_byte_16 = Dump_area(reference.Form());
     QVERIFY(from_byte_0 != from_byte_16);
 
     Opened file(Xy_across_lines());
@@ -279,15 +258,15 @@ void Search_commands_test::match_across_lines_shows_the_page_from_the_position()
     QCOMPARE(form.ScrollBar1->value(), 16);
     QCOMPARE(Page_start(form.ScrollBar1->value()), 16);
     // The match's first character, on the line above, is not on screen.
-    QVERIFY(Dump_picture(form) == from_byte_16);
+    QVERIFY(Dump_area(form) == from_byte_16);
 
     QTest::mouseClick(form.BitBtn_suivant, Qt::LeftButton);
     QCOMPARE(form.ScrollBar1->value(), 15);
     QCOMPARE(Page_start(form.ScrollBar1->value()), 0);
-    QVERIFY(Dump_picture(form) == from_byte_0);
+    QVERIFY(Dump_area(form) == from_byte_0);
 }
 
-void Search_commands_test::search_that_finds_nothing_changes_nothing()
+void Tst_search_commands::searchThatFindsNothingChangesNothing()
 {
     // After a match, a search for a text found only past the zero byte leaves the view,
     // Suivant and the place Suivant goes on from.
@@ -298,17 +277,17 @@ void Search_commands_test::search_that_finds_nothing_changes_nothing()
     QCOMPARE(form.ScrollBar1->value(), 1);
     QTest::mouseClick(form.BitBtn_suivant, Qt::LeftButton);
     QCOMPARE(form.ScrollBar1->value(), 4);
-    const QImage before = Dump_picture(form);
+    const QImage before = Dump_area(form);
 
     QVERIFY(Search(form, "CD"));
     QCOMPARE(form.ScrollBar1->value(), 4);
     QVERIFY(form.BitBtn_suivant->isEnabled());
     QCOMPARE(form.Document.Search_resume, std::optional<std::int64_t>(5));
-    QVERIFY(Dump_picture(form) == before);
+    QVERIFY(Dump_area(form) == before);
     QCOMPARE(file.program.beeps, 0);
 }
 
-void Search_commands_test::close_box_searches_nothing()
+void Tst_search_commands::closeBoxSearchesNothing()
 {
     Opened file("abcabc");
     QVERIFY(file.opened);
@@ -319,7 +298,7 @@ void Search_commands_test::close_box_searches_nothing()
     QVERIFY(!form.Document.Search_resume);
 }
 
-void Search_commands_test::enter_with_an_empty_box_does_nothing()
+void Tst_search_commands::enterWithAnEmptyBoxDoesNothing()
 {
     Opened file("abcabc");
     QVERIFY(file.opened);
@@ -342,7 +321,7 @@ void Search_commands_test::enter_with_an_empty_box_does_nothing()
     QVERIFY(!form.Document.Search_resume);
 }
 
-void Search_commands_test::next_uses_the_text_left_in_the_dialog()
+void Tst_search_commands::nextUsesTheTextLeftInTheDialog()
 {
     Opened file("abcabc");
     QVERIFY(file.opened);
@@ -359,7 +338,7 @@ void Search_commands_test::next_uses_the_text_left_in_the_dialog()
     QCOMPARE(form.ScrollBar1->value(), 2);  // no other "ca": over again, the same one
 }
 
-void Search_commands_test::next_with_a_text_outside_the_set_starts_over()
+void Tst_search_commands::nextWithATextOutsideTheSetStartsOver()
 {
     Opened file("abcabc");
     QVERIFY(file.opened);
@@ -377,7 +356,7 @@ void Search_commands_test::next_with_a_text_outside_the_set_starts_over()
     QCOMPARE(form.ScrollBar1->value(), 1);
 }
 
-void Search_commands_test::dialog_comes_back_with_the_last_text()
+void Tst_search_commands::dialogComesBackWithTheLastText()
 {
     Opened file("abcabc");
     QVERIFY(file.opened);
@@ -401,14 +380,14 @@ void Search_commands_test::dialog_comes_back_with_the_last_text()
     QCOMPARE(form.Document.Search_resume, std::optional<std::int64_t>(2));
 }
 
-void Search_commands_test::about_changes_nothing_data()
+void Tst_search_commands::aboutChangesNothing_data()
 {
     QTest::addColumn<bool>("with_file");
     QTest::newRow("before any file") << false;
     QTest::newRow("after a search") << true;
 }
 
-void Search_commands_test::about_changes_nothing()
+void Tst_search_commands::aboutChangesNothing()
 {
     QFETCH(bool, with_file);
     std::optional<Opened> file;
@@ -429,7 +408,7 @@ void Search_commands_test::about_changes_nothing()
                                  form.BitBtn_rechercher->isEnabled(), form.BitBtn_suivant->isEnabled(),
                                  form.BitBtn_About->isEnabled()};
     const auto resume = form.Document.Search_resume;
-    const QImage dump = Dump_picture(form);
+    const QImage dump = Dump_area(form);
 
     for (int time = 0; time < 2; ++time) {
         bool shown = false;
@@ -452,7 +431,7 @@ void Search_commands_test::about_changes_nothing()
                                        form.BitBtn_About->isEnabled()};
     QCOMPARE(enabled_after, enabled);
     QCOMPARE(form.Document.Search_resume, resume);
-    QVERIFY(Dump_picture(form) == dump);
+    QVERIFY(Dump_area(form) == dump);
     if (with_file) {
         // and Suivant goes on from where it was
         QTest::mouseClick(form.BitBtn_suivant, Qt::LeftButton);
@@ -460,5 +439,5 @@ void Search_commands_test::about_changes_nothing()
     }
 }
 
-QUORVEL_TEST_MAIN(Search_commands_test)
+QUORVEL_TEST_MAIN(Tst_search_commands)
 #include "tst_search_commands.moc"

@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
-#include <QWheelEvent>
 
 #include <algorithm>
 #include <cstdint>
@@ -21,7 +20,6 @@
 
 #include "Quorvel_test_main.h"
 #include "Quorvel_test_support.h"
-#include "Temp_folder.h"
 
 namespace {
 
@@ -240,9 +238,7 @@ void Tst_window_soak::Click_a_cell()
             dialog.close();
             return;
         }
-        QTest::keyClick(dialog.Edit_change, Qt::Key_Backspace);  // the shown character is selected
-        Type_text(dialog.Edit_change, typed);
-        QTest::mouseClick(dialog.Button_change, Qt::LeftButton);
+        Type_and_confirm(dialog, typed);  // replaces the shown character, which comes selected
     });
     Click_window(form, at);
     QVERIFY2(script.Done(), "the change dialog did not come up");
@@ -299,9 +295,7 @@ void Tst_window_soak::Wheel()
     const int delta = deltas[random_() % std::size(deltas)];
     const bool over_dump = random_() % 8 != 0;
     const QPointF at(over_dump ? 300 : 760, 200);
-    QWheelEvent wheel(at, form.mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
-    QApplication::sendEvent(&form, &wheel);
+    Turn_wheel(form, at, delta);
     if (!over_dump)
         return;
     model_.wheel_rest += delta;
