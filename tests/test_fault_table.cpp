@@ -11,9 +11,7 @@
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -33,6 +31,7 @@
 #include <vector>
 
 #include "Mount.h"
+#include "Special_files.h"
 #include "Temp_folder.h"
 #include "document/File_descriptor.h"
 #include "document/File_errors.h"
@@ -147,26 +146,6 @@ std::set<std::string> Names_under(const std::string& folder)
 
 // ---------------------------------------------------------------------------------------
 // Fixtures made for real.
-
-void Make_sparse(const std::string& path, off_t size)
-{
-    const File_descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    ASSERT_TRUE(file.Valid()) << std::strerror(errno);
-    ASSERT_EQ(::ftruncate(file.Get(), size), 0) << std::strerror(errno);
-}
-
-// A socket bound to a name in the file system; the name stays when the socket is closed.
-void Make_socket_file(const std::string& path)
-{
-    const File_descriptor socket_fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    ASSERT_TRUE(socket_fd.Valid());
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT(path.size(), sizeof address.sun_path);
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    ASSERT_EQ(::bind(socket_fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0)
-        << std::strerror(errno);
-}
 
 constexpr std::size_t Page = 4096;
 
@@ -389,7 +368,7 @@ std::vector<Load_row> Load_rows()
         return f.File("fifo");
     };
     const auto socket = [](const Temp_folder& f) {
-        Make_socket_file(f.File("socket"));
+        EXPECT_EQ(Make_socket_file(f.File("socket")), 0);
         return f.File("socket");
     };
     const auto link_loop = [](const Temp_folder& f) {
@@ -398,7 +377,7 @@ std::vector<Load_row> Load_rows()
         return f.File("loop-a");
     };
     const auto sparse_2_gib = [](const Temp_folder& f) {
-        Make_sparse(f.File("2gib.bin"), off_t{1} << 31);
+        EXPECT_EQ(Make_sparse_file(f.File("2gib.bin"), off_t{1} << 31), 0);
         return f.File("2gib.bin");
     };
     const auto changing = [](const Temp_folder& f) { return f.Write("changing.bin", Grown_from); };
