@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "document/TDump_document.h"
-#include "document/Text_scan.h"
+#include "document/Find_before_zero.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <cstring>
 
 #include "document/TDump_document.h"
-#include "document/Text_scan.h"
+#include "document/Find_before_zero.h"
 
 namespace {
 
