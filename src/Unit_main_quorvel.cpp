@@ -11,7 +11,6 @@
 #include <QWheelEvent>
 
 #include "program/Cursor_override.h"
-#include "widgets/Dump_scroll_bar.h"
 #include "program/Error_report.h"
 #include "widgets/Glyph_button.h"
 #include "program/Register_pictures.h"
@@ -161,38 +160,28 @@ void TForm1::ScrollBar1Scroll(int)
 
 void TForm1::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton)
-        press_in_window_ = rect().contains(event->position().toPoint());
+    click_.Pressed(*event, rect());
 }
 
 void TForm1::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton)
-        return;
-    const QPoint at = event->position().toPoint();
-    const bool click = press_in_window_ && rect().contains(at);
-    press_in_window_ = false;
-    if (click)
-        FormClick(at);
+    if (const std::optional<QPoint> at = click_.Released(*event, rect()))
+        FormClick(*at);
 }
 
 void TForm1::mouseDoubleClickEvent(QMouseEvent*)
 {
-    // The second press of a double click makes no second click.
-    press_in_window_ = false;
+    click_.Double_pressed();
 }
 
 void TForm1::wheelEvent(QWheelEvent* event)
 {
+    // Only over the dump, and only while a file is shown.
     if (!ScrollBar1->isVisible() || event->position().x() >= Dump_painter::Area_right) {
         event->ignore();
         return;
     }
-    wheel_rest_ += event->angleDelta().y();
-    const int notches = wheel_rest_ / QWheelEvent::DefaultDeltasPerStep;
-    wheel_rest_ %= QWheelEvent::DefaultDeltasPerStep;
-    if (notches != 0)
-        ScrollBar1->setValue(ScrollBar1->value() - notches * QApplication::wheelScrollLines() * ScrollBar1->singleStep());
+    ScrollBar1->Turn_wheel(event->angleDelta().y());
     event->accept();
 }
 

@@ -6,13 +6,14 @@
 #include <functional>
 
 #include "program/Window_message_box.h"
+#include "widgets/Dump_scroll_bar.h"
 #include "widgets/File_dialog.h"
+#include "widgets/Window_click.h"
 #include "document/TDump_document.h"
 #include "view/Dump_painter.h"
 
 class Glyph_button;
 class QLabel;
-class QScrollBar;
 class TForm_About_help;
 class TForm_change_a_char;
 class TForm_rechercher;
@@ -35,7 +36,7 @@ public:
     TDump_document Document;
 
     QLabel* Label1 = nullptr;
-    QScrollBar* ScrollBar1 = nullptr;
+    Dump_scroll_bar* ScrollBar1 = nullptr;
     Glyph_button* BitBtn_save = nullptr;
     Glyph_button* BitBtn_rechercher = nullptr;
     Glyph_button* BitBtn_About = nullptr;
@@ -78,7 +79,6 @@ private:
     // proposes. An open that read nothing leaves it, so a save never goes to a file
     // whose bytes the user did not see.
     QString open_path_;
-    bool activated_ = false;     // FormActivate runs once, at start-up
-    bool press_in_window_ = false;
-    int wheel_rest_ = 0;         // wheel turn short of a whole notch, kept for the next one
+    bool activated_ = false;  // FormActivate runs once, at start-up
+    Window_click click_;
 };
