@@ -3,14 +3,17 @@
 #include <QString>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 
+#include "document/TDump_document.h"
 #include "program/Window_message_box.h"
+#include "view/Dump_painter.h"
 #include "widgets/Dump_scroll_bar.h"
 #include "widgets/File_dialog.h"
 #include "widgets/Window_click.h"
-#include "document/TDump_document.h"
-#include "view/Dump_painter.h"
 
 class Glyph_button;
 class QLabel;
@@ -67,10 +70,14 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 
 private:
+    std::optional<QString> Ask_file_to_open();
+    std::optional<QString> Ask_file_to_save();
     void Show_read_file(const QString& path);
+    std::optional<QString> Ask_new_character(std::uint8_t old_byte);
+    std::optional<std::string> Text_to_search() const;
     void Show_match(std::int64_t position);
 
-    Dump_painter painter_;
+    Dump_painter dump_painter_;
     Window_message_box boxes_;
     TForm_change_a_char* change_a_char_ = nullptr;
     TForm_rechercher* rechercher_ = nullptr;
