@@ -157,8 +157,8 @@ void TForm1::paintEvent(QPaintEvent*)
 void TForm1::FormPaint()
 {
     Run_command([this] {
-        QPainter painter(this);
-        dump_painter_.Paint(painter, Document, ScrollBar1->value());
+        QPainter canvas(this);
+        dump_painter_.Paint(canvas, Document, ScrollBar1->value());
     });
 }
 
