@@ -18,7 +18,6 @@
 #include "program/Register_pictures.h"
 #include "view/Char_set.h"
 #include "view/Page_layout.h"
-#include "widgets/Dump_scroll_bar.h"
 #include "widgets/Glyph_button.h"
 #include "widgets/Localised_file_delegate.h"
 #include "widgets/Window_look.h"
@@ -39,12 +38,21 @@ QString Literal_caption(QString text)
     return text.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
 }
 
+// The byte a confirmed change stores: the code of the first character typed (any further
+// ones are ignored). None for an empty text or a character the set has no code for.
+std::optional<std::uint8_t> First_character_code(const QString& typed)
+{
+    if (typed.isEmpty())
+        return std::nullopt;
+    return Char_set::Char_to_byte(typed.front());
+}
+
 }  // namespace
 
 TForm1::TForm1(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       Beep([] { QApplication::beep(); }),
-      painter_(Window_font())
+      dump_painter_(Window_font())
 {
     Register_pictures();
     setWindowTitle(QStringLiteral("Quorvel"));
@@ -152,8 +160,8 @@ void TForm1::paintEvent(QPaintEvent*)
 void TForm1::FormPaint()
 {
     Run_command([this] {
-        QPainter painter(this);
-        painter_.Paint(painter, Document, ScrollBar1->value());
+        QPainter canvas(this);
+        dump_painter_.Paint(canvas, Document, ScrollBar1->value());
     });
 }
 
@@ -164,95 +172,88 @@ void TForm1::ScrollBar1Scroll(int)
 
 void TForm1::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton)
-        press_in_window_ = rect().contains(event->position().toPoint());
+    click_.Pressed(*event, rect());
 }
 
 void TForm1::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton)
-        return;
-    const QPoint at = event->position().toPoint();
-    const bool click = press_in_window_ && rect().contains(at);
-    press_in_window_ = false;
-    if (click)
-        FormClick(at);
+    if (const std::optional<QPoint> at = click_.Released(*event, rect()))
+        FormClick(*at);
 }
 
 void TForm1::mouseDoubleClickEvent(QMouseEvent*)
 {
-    // The second press of a double click makes no second click.
-    press_in_window_ = false;
+    click_.Double_pressed();
 }
 
 void TForm1::wheelEvent(QWheelEvent* event)
 {
+    // Only over the dump, and only while a file is shown.
     if (!ScrollBar1->isVisible() || event->position().x() >= Dump_painter::Area_right) {
         event->ignore();
         return;
     }
-    wheel_rest_ += event->angleDelta().y();
-    const int notches = wheel_rest_ / QWheelEvent::DefaultDeltasPerStep;
-    wheel_rest_ %= QWheelEvent::DefaultDeltasPerStep;
-    if (notches != 0)
-        ScrollBar1->setValue(ScrollBar1->value() -
-                             notches * QApplication::wheelScrollLines() * ScrollBar1->singleStep());
+    ScrollBar1->Turn_wheel(event->angleDelta().y());
     event->accept();
 }
 
 void TForm1::FormClick(QPoint at)
 {
     Run_command([this, at] {
-        Cursor_override wait(Qt::WaitCursor);
-        if (!Document.File_loaded) {
-            Beep();
-            return;
-        }
-        const std::optional<std::int64_t> hit = Hit_test(Document, ScrollBar1->value(), at.x(), at.y());
-        if (!hit)
-            return;
-        const std::uint8_t old_byte = Document.Bytes()[*hit];
-        // Byte 0 has no character to show: the box starts empty.
-        change_a_char_->Edit_change->setText(old_byte == 0 ? QString() : QString(Char_set::Byte_to_char(old_byte)));
-        int result;
-        {
-            Cursor_override arrow(Qt::ArrowCursor);  // the user types into the dialog
-            result = change_a_char_->exec();
-        }
-        if (result != QDialog::Accepted)
-            return;
-        const QString text = change_a_char_->Edit_change->text();
-        const std::optional<std::uint8_t> code = text.isEmpty() ? std::nullopt : Char_set::Char_to_byte(text.front());
-        if (!code) {
-            Beep();  // nothing typed, or a character the set has no code for
-            return;
-        }
-        Document.Replace_byte(*hit, *code);
-        update();
-        BitBtn_save->setEnabled(true);
+        With_wait_cursor([this, at] {
+            if (!Document.File_loaded) {
+                Beep();
+                return;
+            }
+            const std::optional<std::int64_t> hit = Hit_test(Document, ScrollBar1->value(), at.x(), at.y());
+            if (!hit)
+                return;
+            const std::optional<QString> typed = Ask_new_character(Document.Bytes()[*hit]);
+            if (!typed)
+                return;
+            const std::optional<std::uint8_t> code = First_character_code(*typed);
+            if (!code) {
+                Beep();  // nothing typed, or a character the set has no code for
+                return;
+            }
+            Document.Replace_byte(*hit, *code);
+            update();
+            BitBtn_save->setEnabled(true);
+        });
     });
+}
+
+// Shows the change dialog with the byte's character; the text typed, or none when the
+// dialog was closed without OK.
+std::optional<QString> TForm1::Ask_new_character(std::uint8_t old_byte)
+{
+    // Byte 0 has no character to show: the box starts empty.
+    change_a_char_->Edit_change->setText(old_byte == 0 ? QString() : QString(Char_set::Byte_to_char(old_byte)));
+    // The user types into the dialog.
+    if (With_cursor(Qt::ArrowCursor, [this] { return change_a_char_->exec(); }) != QDialog::Accepted)
+        return std::nullopt;
+    return change_a_char_->Edit_change->text();
 }
 
 void TForm1::BitBtn_OuvrirClick()
 {
     Run_command([this] {
-        OpenDialog1->setDirectory(QDir::rootPath());
-        const std::optional<QString> chosen = OpenDialog1->Choose();
-        if (!chosen)
+        const std::optional<QString> path = Ask_file_to_open();
+        if (!path)
             return;
-        const QString& path = *chosen;
         Document.File_loaded = true;
-        bool read;
-        {
-            Cursor_override wait(Qt::WaitCursor);
-            read = Document.Load_file(File_name(path), boxes_);
-        }
         // Only a read changes what the window describes: after a failure it keeps
         // describing the document still shown.
-        if (read)
-            Show_read_file(path);
+        if (With_wait_cursor([&] { return Document.Load_file(File_name(*path), boxes_); }))
+            Show_read_file(*path);
         update();
     });
+}
+
+std::optional<QString> TForm1::Ask_file_to_open()
+{
+    OpenDialog1->setDirectory(QDir::rootPath());
+    return OpenDialog1->Choose();
 }
 
 void TForm1::Show_read_file(const QString& path)
@@ -277,19 +278,20 @@ void TForm1::BitBtn_saveClick()
             Beep();
             return;
         }
-        SaveDialog1->setDirectory(QDir::rootPath());
-        SaveDialog1->selectFile(open_path_);
-        const std::optional<QString> path = SaveDialog1->Choose();
+        const std::optional<QString> path = Ask_file_to_save();
         if (!path)
             return;
-        bool written;
-        {
-            Cursor_override wait(Qt::WaitCursor);
-            written = Document.Save_file(File_name(*path));
-        }
-        if (written)
+        if (With_wait_cursor([&] { return Document.Save_file(File_name(*path)); }))
             Show_message_box(QStringLiteral("Enregistrement ok"), QStringLiteral("Quorvel"));
     });
+}
+
+// The save dialog proposes the file whose bytes are shown.
+std::optional<QString> TForm1::Ask_file_to_save()
+{
+    SaveDialog1->setDirectory(QDir::rootPath());
+    SaveDialog1->selectFile(open_path_);
+    return SaveDialog1->Choose();
 }
 
 void TForm1::BitBtn_rechercherClick()
@@ -297,16 +299,10 @@ void TForm1::BitBtn_rechercherClick()
     Run_command([this] {
         if (rechercher_->exec() != QDialog::Accepted)
             return;
-        // A text with a character outside the set cannot occur in the bytes.
-        const std::optional<std::string> text = Char_set::Encode(rechercher_->Edit_chaine_a_rechercher->text());
+        const std::optional<std::string> text = Text_to_search();
         if (!text)
             return;
-        std::optional<std::int64_t> match;
-        {
-            Cursor_override wait(Qt::WaitCursor);
-            match = Document.Find_first(*text);
-        }
-        if (match)
+        if (const std::optional<std::int64_t> match = With_wait_cursor([&] { return Document.Find_first(*text); }))
             Show_match(*match + 1);  // one past the match, as the search has always shown it
     });
 }
@@ -315,20 +311,22 @@ void TForm1::BitBtn_suivantClick()
 {
     Run_command([this] {
         // The text now in the dialog, which may differ from the last search's.
-        const std::optional<std::string> text = Char_set::Encode(rechercher_->Edit_chaine_a_rechercher->text());
+        const std::optional<std::string> text = Text_to_search();
         if (!text) {
             // It occurs nowhere: like any search that found nothing, the next one starts over.
             Document.Search_resume = 0;
             return;
         }
-        std::optional<std::int64_t> match;
-        {
-            Cursor_override wait(Qt::WaitCursor);
-            match = Document.Find_next(*text);
-        }
-        if (match)
+        if (const std::optional<std::int64_t> match = With_wait_cursor([&] { return Document.Find_next(*text); }))
             Show_match(*match);
     });
+}
+
+// The search dialog's text in the file's 8-bit codes; none when a character is outside the
+// set, as such a text cannot occur in the bytes.
+std::optional<std::string> TForm1::Text_to_search() const
+{
+    return Char_set::Encode(rechercher_->Edit_chaine_a_rechercher->text());
 }
 
 void TForm1::Show_match(std::int64_t position)

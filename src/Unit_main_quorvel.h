@@ -3,16 +3,20 @@
 #include <QString>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "document/TDump_document.h"
 #include "program/Window_message_box.h"
 #include "view/Dump_painter.h"
+#include "widgets/Dump_scroll_bar.h"
 #include "widgets/File_dialog.h"
+#include "widgets/Window_click.h"
 
 class Glyph_button;
 class QLabel;
-class QScrollBar;
 class TForm_About_help;
 class TForm_change_a_char;
 class TForm_rechercher;
@@ -35,7 +39,7 @@ public:
     TDump_document Document;
 
     QLabel* Label1 = nullptr;
-    QScrollBar* ScrollBar1 = nullptr;
+    Dump_scroll_bar* ScrollBar1 = nullptr;
     Glyph_button* BitBtn_save = nullptr;
     Glyph_button* BitBtn_rechercher = nullptr;
     Glyph_button* BitBtn_About = nullptr;
@@ -66,10 +70,14 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 
 private:
+    std::optional<QString> Ask_file_to_open();
+    std::optional<QString> Ask_file_to_save();
     void Show_read_file(const QString& path);
+    std::optional<QString> Ask_new_character(std::uint8_t old_byte);
+    std::optional<std::string> Text_to_search() const;
     void Show_match(std::int64_t position);
 
-    Dump_painter painter_;
+    Dump_painter dump_painter_;
     Window_message_box boxes_;
     TForm_change_a_char* change_a_char_ = nullptr;
     TForm_rechercher* rechercher_ = nullptr;
@@ -79,6 +87,5 @@ private:
     // whose bytes the user did not see.
     QString open_path_;
     bool activated_ = false;  // FormActivate runs once, at start-up
-    bool press_in_window_ = false;
-    int wheel_rest_ = 0;  // wheel turn short of a whole notch, kept for the next one
+    Window_click click_;
 };

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "Held_document.h"
+#include "document/Find_before_zero.h"
 #include "document/TDump_document.h"
-#include "document/Text_scan.h"
 
 namespace {
 

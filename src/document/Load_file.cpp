@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <new>
@@ -13,6 +12,7 @@
 
 #include "document/File_descriptor.h"
 #include "document/File_errors.h"
+#include "document/File_io.h"
 #include "document/Message_box.h"
 #include "document/TDump_document.h"
 
@@ -22,9 +22,6 @@ constexpr const char* Title = "Quorvel";
 
 // File_size is a signed 32-bit number: 2 GiB and more cannot be held.
 constexpr std::int64_t Too_big = std::int64_t{1} << 31;
-
-// Linux moves at most about 2 GiB in one read(); stay well under it.
-constexpr std::size_t Largest_read = std::size_t{1} << 30;
 
 std::string Quoted(const std::string& path)
 {
@@ -59,21 +56,6 @@ std::optional<std::int64_t> Length_of(int fd)
             return end;
     }
     return std::nullopt;
-}
-
-// Fills `into` with exactly `count` bytes from the start of the file, or throws
-// Stream_read_error when the file ends sooner or a read fails.
-void Read_exactly(int fd, std::uint8_t* into, std::size_t count)
-{
-    while (count > 0) {
-        const ssize_t got = ::read(fd, into, std::min(count, Largest_read));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            throw Stream_read_error();
-        into += got;
-        count -= static_cast<std::size_t>(got);
-    }
 }
 
 // What the sizing step found out; the file is closed again before anything is shown.
@@ -138,7 +120,8 @@ bool Load_file_into(TDump_document& document, const std::string& path, Message_b
     if (!stream.Valid())
         throw Stream_open_error(path, errno);
     (void)::posix_fadvise(stream.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    Read_exactly(stream.Get(), sizing.buffer.Data(), static_cast<std::size_t>(sizing.length));
+    if (!Read_exactly(stream.Get(), sizing.buffer.Data(), static_cast<std::size_t>(sizing.length)))
+        throw Stream_read_error();
 
     // Only a complete read replaces what the document held.
     document.File_buffer = std::move(sizing.buffer);

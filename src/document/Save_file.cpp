@@ -11,6 +11,7 @@
 #include "document/File_attributes.h"
 #include "document/File_descriptor.h"
 #include "document/File_errors.h"
+#include "document/File_io.h"
 #include "document/TDump_document.h"
 #include "document/Temp_file.h"
 #include "document/Write_in_place.h"

@@ -5,16 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 
 #include "document/File_descriptor.h"
 #include "document/File_errors.h"
+#include "document/File_io.h"
 
 namespace {
-
-// Linux moves at most about 2 GiB in one write(); stay well under it.
-constexpr std::size_t Largest_write = std::size_t{1} << 30;
 
 // Whether `count` bytes from the start of a regular file pass this process's file-size limit.
 bool Past_size_limit(std::size_t count)
@@ -24,22 +21,6 @@ bool Past_size_limit(std::size_t count)
 }
 
 }  // namespace
-
-int Write_all(int fd, const std::uint8_t* bytes, std::size_t count, std::size_t& written)
-{
-    written = 0;
-    while (written < count) {
-        const ssize_t went = ::write(fd, bytes + written, std::min(count - written, Largest_write));
-        if (went < 0 && errno == EINTR)
-            continue;
-        if (went < 0)
-            return errno;
-        if (went == 0)
-            break;
-        written += static_cast<std::size_t>(went);
-    }
-    return 0;
-}
 
 bool Write_in_place(const std::string& path, const std::uint8_t* bytes, std::size_t count)
 {

@@ -4,10 +4,6 @@
 #include <cstdint>
 #include <string>
 
-// Writes until every byte went or the system writes no more. 0, or the errno of a failed
-// write; `written` tells how many bytes went in either case.
-int Write_all(int fd, const std::uint8_t* bytes, std::size_t count, std::size_t& written);
-
 // Writes `count` bytes over the file itself (creating it when missing), from its start,
 // never truncating it first, then cuts a regular file that was longer to the new length;
 // its owner keeps its set-user-ID and set-group-ID bits.

@@ -1,6 +1,11 @@
 #include "widgets/Dump_scroll_bar.h"
 
+#include <QApplication>
 #include <QStyleOptionSlider>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cstdint>
 
 Dump_scroll_bar::Dump_scroll_bar(QWidget* parent) : QScrollBar(Qt::Vertical, parent) {}
 
@@ -10,4 +15,20 @@ void Dump_scroll_bar::initStyleOption(QStyleOptionSlider* option) const
     // Styles size the thumb from the page step; without one it takes its smallest size.
     // Painting and hit testing both read this option, so they stay in step.
     option->pageStep = 0;
+}
+
+void Dump_scroll_bar::Turn_wheel(int angle_delta)
+{
+    // In 64 bits, and no more lines than any range holds: a huge turn or a huge number of
+    // wheel-scroll lines must not overflow.
+    const std::int64_t turn = std::int64_t{wheel_rest_} + angle_delta;
+    const std::int64_t notches = turn / QWheelEvent::DefaultDeltasPerStep;
+    wheel_rest_ = static_cast<int>(turn % QWheelEvent::DefaultDeltasPerStep);
+    if (notches == 0)
+        return;
+    constexpr std::int64_t Most_lines = std::int64_t{1} << 32;
+    const std::int64_t lines = std::clamp<std::int64_t>(notches * QApplication::wheelScrollLines(), -Most_lines,
+                                                        Most_lines);
+    const std::int64_t to = value() - lines * singleStep();
+    setValue(static_cast<int>(std::clamp<std::int64_t>(to, minimum(), maximum())));
 }

@@ -9,6 +9,14 @@ class Dump_scroll_bar : public QScrollBar {
 public:
     explicit Dump_scroll_bar(QWidget* parent = nullptr);
 
+    // A wheel turned over the dump (in eighths of a degree, up positive): each whole notch
+    // moves the bar up by the desktop's wheel-scroll lines of single steps. A turn short of
+    // a notch is kept and adds to the next one.
+    void Turn_wheel(int angle_delta);
+
 protected:
     void initStyleOption(QStyleOptionSlider* option) const override;
+
+private:
+    int wheel_rest_ = 0;  // wheel turn short of a whole notch
 };

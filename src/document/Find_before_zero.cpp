@@ -1,4 +1,4 @@
-#include "document/Text_scan.h"
+#include "document/Find_before_zero.h"
 
 #include <string.h>  // memmem
 

@@ -1,0 +1,43 @@
+#include "document/File_io.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace {
+
+// Linux moves at most about 2 GiB in one read() or write(); stay well under it.
+constexpr std::size_t Largest_transfer = std::size_t{1} << 30;
+
+}  // namespace
+
+bool Read_exactly(int fd, std::uint8_t* into, std::size_t count)
+{
+    while (count > 0) {
+        const ssize_t got = ::read(fd, into, std::min(count, Largest_transfer));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        into += got;
+        count -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+int Write_all(int fd, const std::uint8_t* bytes, std::size_t count, std::size_t& written)
+{
+    written = 0;
+    while (written < count) {
+        const ssize_t went = ::write(fd, bytes + written, std::min(count - written, Largest_transfer));
+        if (went < 0 && errno == EINTR)
+            continue;
+        if (went < 0)
+            return errno;
+        if (went == 0)
+            break;
+        written += static_cast<std::size_t>(went);
+    }
+    return 0;
+}
