@@ -6,6 +6,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include <sys/stat.h>
+
 Temp_folder::Temp_folder()
 {
     std::string pattern = (std::filesystem::temp_directory_path() / "quorvel-test-XXXXXX").string();
@@ -36,4 +38,17 @@ std::string Read_whole(const std::string& path)
     if (!in)
         throw std::runtime_error("cannot read " + path);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool Others_can_reach_temp_folders()
+{
+    std::filesystem::path folder = std::filesystem::temp_directory_path();
+    for (;;) {
+        struct stat status {};
+        if (::stat(folder.c_str(), &status) != 0 || (status.st_mode & S_IXOTH) == 0)
+            return false;
+        if (folder == folder.root_path())
+            return true;
+        folder = folder.parent_path();
+    }
 }

@@ -20,5 +20,11 @@ private:
     std::string path_;
 };
 
+// Whether another user may reach files in new temporary folders: every folder from the
+// root down to the system's temporary folder must let others search it. A machine whose
+// root is closed to others (a chroot made in a private folder) cannot run the cases that
+// act as another user; they skip there instead of failing for a reason of their own.
+bool Others_can_reach_temp_folders();
+
 // The whole content of a file (throws when it cannot be read).
 std::string Read_whole(const std::string& path);

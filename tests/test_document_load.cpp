@@ -439,6 +439,8 @@ TEST(Load_file, TooBigIsRefusedBeforeAnyAllocation)
 // permission stops, so the load runs in a child that became an ordinary user).
 TEST(Load_file, FileTheUserMayNotReadKeepsTheDocument)
 {
+    if (!Others_can_reach_temp_folders())
+        GTEST_SKIP() << "another user cannot reach the temporary folder on this machine";
     Temp_folder folder;
     ASSERT_EQ(::chmod(folder.Path().c_str(), 0755), 0);  // the folder itself may be searched
     const std::string path = folder.Write("private.bin", "secret");

@@ -457,6 +457,8 @@ TEST(Save_file, ReadOnlyFileIsNotReplaced)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to act as another user";
+    if (!Others_can_reach_temp_folders())
+        GTEST_SKIP() << "another user cannot reach the temporary folder on this machine";
     Temp_folder folder;
     const std::string old_bytes = Random_bytes(500, 7);
     const std::string path = folder.Write("protected.bin", old_bytes);
@@ -742,6 +744,8 @@ TEST(Save_file, AttributesThatCannotBeCopiedKeepTheFileInPlace)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to mount a tmpfs and to act as another user";
+    if (!Others_can_reach_temp_folders())
+        GTEST_SKIP() << "another user cannot reach the temporary folder on this machine";
     Temp_folder folder;
     ASSERT_EQ(::chmod(folder.Path().c_str(), 0711), 0);
     std::optional<Mount> mount;
@@ -770,6 +774,8 @@ TEST(Save_file, OwnerKeepsSetUserAndGroupIdBits)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to act as another user";
+    if (!Others_can_reach_temp_folders())
+        GTEST_SKIP() << "another user cannot reach the temporary folder on this machine";
     for (const bool hard_link : {false, true}) {
         for (const mode_t mode : {mode_t{04755}, mode_t{02755}, mode_t{06750}}) {
             SCOPED_TRACE(testing::Message() << std::oct << mode << (hard_link ? " hard-linked" : " one link"));

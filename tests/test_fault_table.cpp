@@ -477,6 +477,8 @@ TEST_P(Load_fault, ShowsWhatHappenedAndLosesNothing)
     const Load_row& row = GetParam();
     if (row.needs_root && ::geteuid() != 0)
         GTEST_SKIP() << "needs root";
+    if (row.user != 0 && !Others_can_reach_temp_folders())
+        GTEST_SKIP() << "another user cannot reach the temporary folder on this machine";
     Temp_folder folder;
     // A document that holds a file, every field away from its start-up value.
     TDump_document document;
@@ -988,6 +990,8 @@ TEST_P(Save_fault, ShowsWhatHappenedAndLosesNothing)
     const Save_row& row = GetParam();
     if (row.needs_root && ::geteuid() != 0)
         GTEST_SKIP() << "needs root";
+    if (row.user != 0 && !Others_can_reach_temp_folders())
+        GTEST_SKIP() << "another user cannot reach the temporary folder on this machine";
     Save_scene scene;
     row.make(scene);
     if (HasFatalFailure())
