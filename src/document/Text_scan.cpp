@@ -385,6 +385,7 @@ Scan_end Scan_periodic_with(const std::uint8_t* bytes, std::size_t terminator, s
     // A run of `wanted` < 64 inside a block covers every bit from 64 - wanted to wanted - 1:
     // blocks that break a long text's run there need no closer look.
     const Runs_of runs(std::min(wanted, Periodic_lanes - 1));
+    const std::size_t next_to_last = wanted > 1 ? 1 : 0;
     const std::uint64_t middle =
         2 * wanted > Periodic_lanes && wanted < Periodic_lanes ? Low_bits(wanted) & ~Low_bits(Periodic_lanes - wanted) : 0;
     for (;;) {
@@ -402,7 +403,11 @@ Scan_end Scan_periodic_with(const std::uint8_t* bytes, std::size_t terminator, s
         const auto lead = static_cast<std::size_t>(std::countr_one(steady));
         const std::size_t lead_from = run + 1 >= wanted ? 0 : wanted - run - 1;
         std::uint64_t long_enough = lead_from < lead ? Low_bits(lead) & ~Low_bits(lead_from) : 0;
-        if (wanted < Periodic_lanes && (steady & middle) == middle)
+        // Runs inside the block, looked for only where one could end a match: past the lead
+        // run, at a position that ends in the text's last two bytes, with the bytes just
+        // before it and `wanted` - 1 before it steady too.
+        if (wanted < Periodic_lanes && (block.ends & steady & steady << next_to_last & steady << (wanted - 1) & ~Low_bits(lead)) != 0 &&
+            (steady & middle) == middle)
             long_enough |= runs.Ending_in(steady);
         std::uint64_t candidates = long_enough & block.ends;
         if (failed_run) {
