@@ -271,7 +271,7 @@ struct Periodic_block {
 
 constexpr std::size_t Periodic_lanes = 64;
 
-// Reads bytes[x - max(period, 1) .. x + lanes), lanes <= 64.
+// Reads bytes[x - period .. x + lanes), lanes <= 64, period >= 1.
 Periodic_block Scan_periodic_block(const std::uint8_t* bytes, std::size_t x, std::size_t period, std::size_t lanes,
                                    std::uint8_t last, std::uint8_t before_last)
 {
