@@ -292,7 +292,7 @@ BENCHMARK(BM_Load_file_peak_memory)->Unit(benchmark::kMillisecond)->Iterations(1
 
 // ---- Searching. One big document at a time: taking one releases the other.
 
-enum class Content { None, File, Letter_a, Ab, Aab, Aab_cut, Halves };
+enum class Content { None, File, Letter_a, Ab, Aab, Aab_cut, Halves, Xbc };
 
 // The unit that a document of repeated content repeats.
 std::string Unit_of(Content content)
@@ -315,6 +315,8 @@ std::string Unit_of(Content content)
         // (a^30 bb)(a^30 bb) a: 65 bytes, in which the second half repeats the first.
         unit = std::string(30, 'a') + "bb";
         return unit + unit + "a";
+    case Content::Xbc:
+        return "xbc";
     case Content::None:
     case Content::File:
         break;
@@ -451,6 +453,10 @@ BENCHMARK(BM_Naive_scan)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)
 //    65 bytes hold 32 bytes that repeat those 32 before them but are not the text's half,
 //    so a search that looks for runs of repeating bytes as long as the text's half finds
 //    one in every 65 bytes and must look inside it.
+// 7: (abc)²¹ over xbcxbc…: a text of period 3 in data of the same period whose bytes
+//    repeat all the way and end in the text's last two bytes every third position, but
+//    whose unit is not the text's: every such position has a run long enough and ends
+//    right, and only a comparison tells it apart.
 void BM_Find_first_adversarial(benchmark::State& state)
 {
     std::string ab31;
@@ -459,6 +465,9 @@ void BM_Find_first_adversarial(benchmark::State& state)
     std::string aab10;
     for (int k = 0; k < 10; ++k)
         aab10 += "aab";
+    std::string abc21;
+    for (int k = 0; k < 21; ++k)
+        abc21 += "abc";
     struct Case {
         std::string needle;
         Content content;
@@ -471,6 +480,7 @@ void BM_Find_first_adversarial(benchmark::State& state)
         {aab10 + aab10 + "aaba", Content::Aab_cut},
         {aab10 + "aaa" + aab10 + "a", Content::Letter_a},
         {std::string(31, 'a') + "b" + std::string(31, 'a') + "b", Content::Halves},
+        {abc21, Content::Xbc},
     };
     const Case& c = cases[state.range(0)];
     TDump_document& document = Big_document::Repeating(c.content);
@@ -483,6 +493,6 @@ void BM_Find_first_adversarial(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * File_bytes));
 }
 
-BENCHMARK(BM_Find_first_adversarial)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Find_first_adversarial)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
 
 }  // namespace

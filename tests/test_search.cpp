@@ -342,6 +342,10 @@ TEST(Text_search, AdversarialDataAgreesWithTheReference)
     std::string aab19 = aab10;
     for (int k = 0; k < 9; ++k)
         aab19 += "aab";
+    const std::string half = std::string(30, 'a') + "bb";
+    std::string abc21;
+    for (int k = 0; k < 21; ++k)
+        abc21 += "abc";
     const std::vector<Case> cases = {
         {"(ab)* with (ab)^31 aa", "ab", ab31 + "aa"},
         {"b* with ab", "b", "ab"},
@@ -353,6 +357,15 @@ TEST(Text_search, AdversarialDataAgreesWithTheReference)
         // A periodic text in data of its period broken every 60 bytes, each time elsewhere.
         {"((aab)^19 aaa)* with (aab)^21 a", aab19 + "aaa", aab10 + aab10 + "aaba"},
         {"a* with (aab)^10 aaa (aab)^10 a", "a", aab10 + "aaa" + aab10 + "a"},
+        // A text made of one half twice; every 65 bytes hold a run repeating the 32 before.
+        {"(a^30 bb a^30 bb a)* with a^31 b a^31 b", half + half + "a",
+         std::string(31, 'a') + "b" + std::string(31, 'a') + "b"},
+        // A periodic text whose period and last two bytes are everywhere, but not its unit.
+        {"(xbc)* with (abc)^21", "xbc", abc21},
+        // Runs just long enough, each ending in a failing comparison: the scan gives up.
+        {"(xbcxbcy)* with abcabc", "xbcxbcy", "abcabc"},
+        // A run in which a comparison fails, then one less than a period further on matches.
+        {"(aabab)* with (abaab)^2", "aabab", "abaababaab"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -444,7 +457,10 @@ TEST(Text_scan, ReadsNothingOutsideItsBytesAndAgreesFromEveryStart)
                                             std::string(17, 'a'),
                                             std::string(31, 'a') + "b",
                                             aab21 + "a",
-                                            aab21.substr(0, 33) + "a"};
+                                            aab21.substr(0, 33) + "a",
+                                            "abaaba",
+                                            std::string(70, 'a'),
+                                            std::string(31, 'a') + "b" + std::string(31, 'a') + "b"};
     std::mt19937 generator(7);
     const auto below = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(generator); };
     const std::vector<std::size_t> sizes = {0, 1, 2, 15, 16, 17, 31, 32, 33, 63, 64, 65, 66, 127, 128, 129, 200, 333};
@@ -522,6 +538,35 @@ TEST(Text_scan, PeriodicNearMissesNextToTheEnd)
              {std::size_t{0}, std::size_t{1}, std::size_t{59}, std::size_t{121}, std::size_t{500}})
             EXPECT_EQ(Find_before_zero(fenced.Data(), held.size(), start, text), Reference_scan(held, start, text))
                 << "start " << start;
+    }
+}
+
+// Near misses that make the scan hand over to its fallback after a few hundred bytes: a
+// match planted at each of those places, so one lands where the handover happens.
+TEST(Text_scan, MatchesAroundTheHandoverToTheFallback)
+{
+    struct Case {
+        const char* name;
+        std::string unit;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"runs just long enough, each comparison failing", "xbcxbcy", "abcabc"},
+        {"candidates failing after many equal bytes", "ab", "ababababaa"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes;
+        while (bytes.size() < 4000)
+            bytes += c.unit;
+        for (std::size_t at = 0; at < 1500; ++at) {
+            std::string held = bytes;
+            held.replace(at, c.text.size(), c.text);
+            const Fenced_bytes fenced(held);
+            ASSERT_NE(fenced.Data(), nullptr);
+            ASSERT_EQ(Find_before_zero(fenced.Data(), held.size(), 0, c.text), Reference_scan(held, 0, c.text))
+                << "at " << at;
+        }
     }
 }
 

@@ -259,209 +259,285 @@ std::size_t Index_of(const void* at, const std::uint8_t* bytes)
 
 // ---- Texts that repeat: u u ... u u' with |u| = period <= half the text.
 //
-// Such a text matches at p exactly when bytes[p .. p + period) equal u and every byte x of
-// p + period .. p + n - 1 equals bytes[x - period]: call such an x steady. So the scan looks
-// for runs of at least n - period steady bytes, 32 positions at a time, and compares only
-// where a run grows that long: once per run, whatever the near misses around it.
+// Such a text matches where bytes[p .. p + n) repeat with the period (every byte x of
+// p + period .. p + n - 1 equals bytes[x - period]: call such an x steady) and its last
+// `period` bytes equal the text's: two windows that repeat with the same period and agree on
+// one whole period agree everywhere. So the scan marks, 64 positions x at a time, the steady
+// bytes and the bytes that equal the text's last two; a position whose run of steady bytes is
+// n - period long and whose last two bytes agree is compared, over `period` bytes only.
 
-struct Steady_block {
-    std::uint32_t steady;  // bit j: bytes[x + j] is not zero and equals bytes[x + j - period]
-    std::uint32_t zeros;   // bit j: bytes[x + j] is zero
+struct Periodic_block {
+    std::uint64_t steady;  // bit j: bytes[x + j] is not zero and equals bytes[x + j - period]
+    std::uint64_t zeros;   // bit j: bytes[x + j] is zero
+    std::uint64_t ends;    // bit j: bytes[x + j - 1 .. x + j] equal the text's last two bytes
 };
 
-constexpr std::size_t Steady_lanes = 32;
+constexpr std::size_t Periodic_lanes = 64;
 
-// Reads bytes[x - period .. x + lanes), lanes <= 32.
-Steady_block Scan_steady(const std::uint8_t* bytes, std::size_t x, std::size_t period, std::size_t lanes)
+// Reads bytes[x - period .. x + lanes), lanes <= 64, period >= 1.
+Periodic_block Scan_periodic_block(const std::uint8_t* bytes, std::size_t x, std::size_t period, std::size_t lanes,
+                                   std::uint8_t last, std::uint8_t before_last)
 {
-    Steady_block block{0, 0};
+    Periodic_block block{0, 0, 0};
     std::size_t j = 0;
 #if defined(__SSE2__)
+    const __m128i last_byte = _mm_set1_epi8(static_cast<char>(last));
+    const __m128i before_last_byte = _mm_set1_epi8(static_cast<char>(before_last));
     for (; lanes - j >= Lanes; j += Lanes) {
         const __m128i here = Load(bytes + x + j);
         const __m128i zero = _mm_cmpeq_epi8(here, _mm_setzero_si128());
         const __m128i steady = _mm_andnot_si128(zero, _mm_cmpeq_epi8(here, Load(bytes + x + j - period)));
-        block.steady |= static_cast<std::uint32_t>(_mm_movemask_epi8(steady)) << j;
-        block.zeros |= static_cast<std::uint32_t>(_mm_movemask_epi8(zero)) << j;
+        const __m128i end = _mm_and_si128(_mm_cmpeq_epi8(here, last_byte),
+                                          _mm_cmpeq_epi8(Load(bytes + x + j - 1), before_last_byte));
+        block.steady |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(steady))} << j;
+        block.zeros |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(zero))} << j;
+        block.ends |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(end))} << j;
     }
 #endif
     for (; j < lanes; ++j) {
         const std::uint8_t here = bytes[x + j];
         if (here == 0)
-            block.zeros |= std::uint32_t{1} << j;
+            block.zeros |= std::uint64_t{1} << j;
         else if (here == bytes[x + j - period])
-            block.steady |= std::uint32_t{1} << j;
+            block.steady |= std::uint64_t{1} << j;
+        if (here == last && bytes[x + j - 1] == before_last)
+            block.ends |= std::uint64_t{1} << j;
     }
     return block;
 }
 
 #if defined(QUORVEL_SCAN_AVX2)
-__attribute__((target("avx2"))) Steady_block Scan_steady_avx2(const std::uint8_t* bytes, std::size_t x,
-                                                              std::size_t period)
+// The same over 32 lanes, at x = bytes + x.
+__attribute__((target("avx2"))) Periodic_block Scan_periodic_half_avx2(const std::uint8_t* x, std::size_t period,
+                                                                       __m256i last, __m256i before_last)
 {
-    const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + x));
-    const __m256i there = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + x - period));
+    const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x));
+    const __m256i there = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x - period));
+    const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x - 1));
     const __m256i zero = _mm256_cmpeq_epi8(here, _mm256_setzero_si256());
     const __m256i steady = _mm256_andnot_si256(zero, _mm256_cmpeq_epi8(here, there));
+    const __m256i end = _mm256_and_si256(_mm256_cmpeq_epi8(here, last), _mm256_cmpeq_epi8(before, before_last));
     return {static_cast<std::uint32_t>(_mm256_movemask_epi8(steady)),
-            static_cast<std::uint32_t>(_mm256_movemask_epi8(zero))};
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(zero)),
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(end))};
 }
 
-// Skips whole groups of 64 positions that hold no zero and no two steady bytes side by side
-// (tested on x .. x + 64); after such a group no run of steady bytes goes on. Reads
-// bytes[x - period .. x + 65) at most, never past `terminator`.
-__attribute__((target("avx2"))) std::size_t Skip_unsteady_groups_avx2(const std::uint8_t* bytes, std::size_t terminator,
-                                                                      std::size_t x, std::size_t period)
+__attribute__((target("avx2"))) Periodic_block Scan_periodic_block_avx2(const std::uint8_t* bytes, std::size_t x,
+                                                                        std::size_t period, std::uint8_t last,
+                                                                        std::uint8_t before_last)
 {
-    constexpr std::size_t Group = 2 * Steady_lanes;
-    const __m256i zero = _mm256_setzero_si256();
-    while (terminator - x >= Group) {
-        __m256i hits = zero;
-        for (std::size_t half = 0; half < Group; half += Steady_lanes) {
-            const auto* at = bytes + x + half;
-            const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-            const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1));
-            const __m256i steady = _mm256_cmpeq_epi8(here,
-                                                     _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at - period)));
-            const __m256i next_steady = _mm256_cmpeq_epi8(
-                next, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1 - period)));
-            hits = _mm256_or_si256(
-                hits, _mm256_or_si256(_mm256_and_si256(steady, next_steady), _mm256_cmpeq_epi8(here, zero)));
-        }
-        if (!_mm256_testz_si256(hits, hits))
-            break;
-        x += Group;
-    }
-    return x;
+    const __m256i last_byte = _mm256_set1_epi8(static_cast<char>(last));
+    const __m256i before_last_byte = _mm256_set1_epi8(static_cast<char>(before_last));
+    const Periodic_block low = Scan_periodic_half_avx2(bytes + x, period, last_byte, before_last_byte);
+    const Periodic_block high = Scan_periodic_half_avx2(bytes + x + 32, period, last_byte, before_last_byte);
+    return {low.steady | high.steady << 32, low.zeros | high.zeros << 32, low.ends | high.ends << 32};
 }
 #endif
 
-// Whether `mask` holds `length` (> 0) set bits in a row.
-bool Has_run(std::uint32_t mask, std::size_t length)
-{
-    for (std::size_t covered = 1; covered < length && mask;) {
-        const std::size_t step = std::min(covered, length - covered);
-        mask &= mask >> step;
-        covered += step;
+// Which bits of a 64-bit mask end `length` (1 to 63) set bits in a row: the mask ANDed with
+// itself shifted by 1, 2, 4 ... (each step doubling the length covered, the last one capped,
+// those past the length 0), always six steps.
+class Runs_of {
+public:
+    explicit Runs_of(std::size_t length)
+    {
+        std::size_t covered = 1;
+        for (unsigned& step : steps_) {
+            step = static_cast<unsigned>(std::min(covered, length - std::min(length, covered)));
+            covered += step;
+        }
     }
-    return mask != 0;
-}
+    std::uint64_t Ending_in(std::uint64_t mask) const
+    {
+        mask &= mask << steps_[0];
+        mask &= mask << steps_[1];
+        mask &= mask << steps_[2];
+        mask &= mask << steps_[3];
+        mask &= mask << steps_[4];
+        return mask & mask << steps_[5];
+    }
 
-// Sums of p bytes (and of each byte times the next, the last times the first) that repeat
-// with period p: the same for every rotation of them, so bytes whose sums differ from the
-// text's first p are no rotation of them, and need no closer look.
-struct Rotation_sums {
-    std::uint64_t bytes = 0;
-    std::uint64_t neighbours = 0;
-    bool operator==(const Rotation_sums&) const = default;
+private:
+    std::array<unsigned, 6> steps_{};
 };
 
-// Over at[0 .. p), with at[p] standing for at[0].
-Rotation_sums Sums_of(const std::uint8_t* at, std::size_t p, std::uint8_t after_last)
+std::uint64_t Low_bits(std::size_t count)
 {
-    Rotation_sums sums;
-    for (std::size_t k = 0; k + 1 < p; ++k) {
-        sums.bytes += at[k];
-        sums.neighbours += std::uint32_t{at[k]} * at[k + 1];
-    }
-    sums.bytes += at[p - 1];
-    sums.neighbours += std::uint32_t{at[p - 1]} * after_last;
-    return sums;
+    return count >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
 }
 
-std::optional<std::size_t> Find_periodic(const std::uint8_t* bytes, std::size_t terminator, std::size_t start,
-                                         std::string_view text, std::size_t period)
+// How a scan that may give up ended: with the answer, or with the first position it has not
+// ruled out, for memmem to go on from.
+struct Scan_end {
+    bool answered;
+    std::optional<std::size_t> found;
+    std::size_t given_up_at;
+};
+
+// From `from`, which starts no zero in its next n - 1 bytes; with 32 lanes a vector when
+// `Avx2` (the whole loop is then built for such processors, so that the pass inlines).
+template <bool Avx2>
+Scan_end Scan_periodic_with(const std::uint8_t* bytes, std::size_t terminator, std::size_t from,
+                            const std::uint8_t* text, std::size_t n, std::size_t period)
 {
-    const auto* const letters = reinterpret_cast<const std::uint8_t*>(text.data());
-    const std::size_t n = text.size();
-    const std::size_t wanted = n - period;  // steady bytes a match holds, >= period
-    // The first `period` bytes are compared, not tested for steadiness: a zero among them
-    // ends the scan.
-    if (n - 1 > terminator - start || std::memchr(bytes + start, 0, period))
-        return std::nullopt;
-    const Rotation_sums unit_sums = Sums_of(letters, period, letters[0]);
-
-    std::size_t x = start + period;  // the next byte to test; x - period >= start
-    std::size_t run = 0;             // steady bytes right before x
-    bool looked = false;             // whether the run was looked into once for good
-
-    // A run of steady bytes [s, s + run) makes bytes[s - period .. s + run) repeat with the
-    // period, so u shows there at one place at most in every `period` positions (u repeats
-    // in no shorter period). A match at s - period + r needs r <= run - wanted: the run is
-    // looked into when it ends, for those r only, or for good once every r < period fits.
-    const auto look = [&](std::size_t s, std::size_t fitting) -> std::optional<std::size_t> {
-        const std::uint8_t* unit = bytes + s - period;
-        if (fitting <= 2) {
-            for (std::size_t r = 0; r < fitting; ++r)
-                if (std::memcmp(unit + r, letters, period) == 0)
-                    return Index_of(unit + r, bytes);
-            return std::nullopt;
-        }
-        if (!(Sums_of(unit, period, unit[period]) == unit_sums))
-            return std::nullopt;
-        if (const void* found = ::memmem(unit, fitting + period - 1, text.data(), period))
-            return Index_of(found, bytes);
-        return std::nullopt;
-    };
-    // The run ends right before `end`.
-    const auto run_ends = [&](std::size_t end) -> std::optional<std::size_t> {
-        const bool long_enough = run >= wanted && !looked;
-        const std::size_t length = run;
-        run = 0;
-        looked = false;
-        return long_enough ? look(end - length, length - wanted + 1) : std::nullopt;
-    };
-
-    [[maybe_unused]] bool quiet = true;  // whether the last block held no two steady bytes side by side
+    const std::size_t wanted = n - period;  // steady bytes a match holds, >= period >= 1
+    std::size_t x = from + period;          // the next byte to test; runs count from here
+    std::size_t run = 0;                    // steady bytes right before x
+    std::size_t failures = 0;
+    std::size_t counted_from = from;
+    bool failed_run = false;       // whether a comparison failed in the run going on at x
+    std::size_t repeats_from = 0;  // where that run starts to repeat the failed comparison
+    // A run of `wanted` < 64 inside a block covers every bit from 64 - wanted to wanted - 1:
+    // blocks that break a long text's run there need no closer look.
+    const Runs_of runs(std::min(wanted, Periodic_lanes - 1));
+    const std::size_t next_to_last = wanted > 1 ? 1 : 0;
+    const std::uint64_t middle = 2 * wanted > Periodic_lanes && wanted < Periodic_lanes
+                                     ? Low_bits(wanted) & ~Low_bits(Periodic_lanes - wanted)
+                                     : 0;
     for (;;) {
+        const std::size_t lanes = std::min(Periodic_lanes, terminator - x + 1);
 #if defined(QUORVEL_SCAN_AVX2)
-        if (run == 0 && quiet && Has_avx2 && wanted >= 2)
-            x = Skip_unsteady_groups_avx2(bytes, terminator, x, period);
-#endif
-        const std::size_t lanes = std::min(Steady_lanes, terminator - x + 1);
-#if defined(QUORVEL_SCAN_AVX2)
-        const Steady_block block = Has_avx2 && lanes == Steady_lanes ? Scan_steady_avx2(bytes, x, period)
-                                                                     : Scan_steady(bytes, x, period, lanes);
+        const Periodic_block block = Avx2 && lanes == Periodic_lanes
+                                         ? Scan_periodic_block_avx2(bytes, x, period, text[n - 1], text[n - 2])
+                                         : Scan_periodic_block(bytes, x, period, lanes, text[n - 1], text[n - 2]);
 #else
-        const Steady_block block = Scan_steady(bytes, x, period, lanes);
+        const Periodic_block block = Scan_periodic_block(bytes, x, period, lanes, text[n - 1], text[n - 2]);
 #endif
-        const std::size_t ends = block.zeros ? static_cast<std::size_t>(std::countr_zero(block.zeros)) : lanes;
-        const std::uint32_t all = static_cast<std::uint32_t>((std::uint64_t{1} << ends) - 1);
-        const std::uint32_t steady = block.steady & all;
-        quiet = (steady & (steady >> 1)) == 0;
-        // Most blocks bring no run to `wanted` steady bytes: only the run going on past the
-        // block is kept.
-        const bool reaches = (!looked && run + static_cast<std::size_t>(std::countr_one(steady)) >= wanted) ||
-                             (wanted < ends && Has_run(steady, wanted));
-        if (!reaches) {
-            if (ends > 0 && steady == all) {
-                run += ends;
-            } else {
-                run = ends > 0 ? static_cast<std::size_t>(std::countl_one(std::uint64_t{steady} << (64 - ends))) : 0;
-                looked = false;
-            }
-        } else {
-            for (std::size_t j = 0; j < ends;) {
-                const std::uint32_t rest = steady >> j;
-                if ((rest & 1) == 0) {
-                    if (const std::optional<std::size_t> found = run_ends(x + j))
-                        return found;
-                    j = rest ? j + static_cast<std::size_t>(std::countr_zero(rest)) : ends;
-                    continue;
-                }
-                const std::size_t length = std::min(ends - j, static_cast<std::size_t>(std::countr_one(rest)));
-                run += length;
-                j += length;
-                if (!looked && run >= wanted + period - 1) {
-                    looked = true;
-                    if (const std::optional<std::size_t> found = look(x + j - run, period))
-                        return found;
-                }
+        const std::size_t valid = block.zeros ? static_cast<std::size_t>(std::countr_zero(block.zeros)) : lanes;
+        const std::uint64_t steady = block.steady & Low_bits(valid);
+        // Runs going on from the block before, then runs that start inside this one.
+        const auto lead = static_cast<std::size_t>(std::countr_one(steady));
+        const std::size_t lead_from = run + 1 >= wanted ? 0 : wanted - run - 1;
+        std::uint64_t long_enough = lead_from < lead ? Low_bits(lead) & ~Low_bits(lead_from) : 0;
+        // Runs inside the block, looked for only where one could end a match: past the lead
+        // run, at a position that ends in the text's last two bytes, with the bytes just
+        // before it and `wanted` - 1 before it steady too.
+        if (wanted < Periodic_lanes &&
+            (block.ends & steady & steady << next_to_last & steady << (wanted - 1) & ~Low_bits(lead)) != 0 &&
+            (steady & middle) == middle)
+            long_enough |= runs.Ending_in(steady);
+        std::uint64_t candidates = long_enough & block.ends;
+        if (failed_run) {
+            candidates &= ~(Low_bits(lead) & ~Low_bits(repeats_from > x ? repeats_from - x : 0));
+            failed_run = lead == lanes;
+        }
+        while (candidates) {
+            const auto j = static_cast<std::size_t>(std::countr_zero(candidates));
+            candidates &= candidates - 1;
+            const std::size_t end = x + j;
+            if (std::memcmp(bytes + end + 1 - period, text + n - period, period) == 0)
+                return {true, end + 1 - n, 0};
+            ++failures;
+            // Along a run the bytes repeat with the period: a position one period or more
+            // past a failed one repeats one compared already (or found wanting by its last
+            // two bytes), so the rest of the run needs no comparison.
+            const std::uint64_t unsteady_after = ~steady & ~Low_bits(j + 1);
+            const std::size_t run_end = unsteady_after ? static_cast<std::size_t>(std::countr_zero(unsteady_after))
+                                                       : 64;
+            candidates &= ~(Low_bits(run_end) & ~Low_bits(j + period));
+            if (run_end >= lanes) {
+                failed_run = true;
+                repeats_from = end + period;
             }
         }
         if (block.zeros)
-            return run_ends(x + ends);
+            return {true, std::nullopt, 0};
+        run = lead == lanes ? run + lanes : static_cast<std::size_t>(std::countl_one(steady << (64 - lanes)));
         x += lanes;
+        // A failed comparison costs up to a period of bytes: past a budget, memmem.
+        if (failures > Failures_allowed && failures * (Failure_spacing + period) > x - counted_from)
+            return {false, std::nullopt, x + 1 - n};
+    }
+}
+
+#if defined(QUORVEL_SCAN_AVX2)
+__attribute__((target("avx2"), flatten)) Scan_end Scan_periodic_avx2(const std::uint8_t* bytes, std::size_t terminator,
+                                                                     std::size_t from, const std::uint8_t* text,
+                                                                     std::size_t n, std::size_t period)
+{
+    return Scan_periodic_with<true>(bytes, terminator, from, text, n, period);
+}
+#endif
+
+Scan_end Scan_periodic(const std::uint8_t* bytes, std::size_t terminator, std::size_t from, const std::uint8_t* text,
+                       std::size_t n, std::size_t period)
+{
+#if defined(QUORVEL_SCAN_AVX2)
+    if (Has_avx2)
+        return Scan_periodic_avx2(bytes, terminator, from, text, n, period);
+#endif
+    return Scan_periodic_with<false>(bytes, terminator, from, text, n, period);
+}
+
+// From `from`, which starts no zero in its next n - 1 bytes: the vector filter, then a
+// comparison of the positions that pass it.
+Scan_end Scan_filtered(const std::uint8_t* bytes, std::size_t terminator, std::size_t from, const std::uint8_t* letters,
+                       std::size_t n, std::size_t period, const Filter& first_filter)
+{
+    const std::size_t last = n - 1;
+    Filter filter = first_filter;
+#if defined(__SSE2__)
+    Vector_filter vector(filter);
+#endif
+    std::size_t failures = 0;
+    std::size_t refilters = 0;
+    std::size_t counted_from = from;
+    std::size_t failed_at = n;  // where the last failing candidate differed from the text
+    std::size_t p = from;       // the first position not yet ruled out; p + last <= terminator
+    for (;;) {
+#if defined(__SSE2__)
+        p = Skip_quiet_groups(bytes, terminator, p, filter, vector);
+        const std::size_t lanes = std::min(Lanes, terminator - (p + last) + 1);
+        Block block = lanes == Lanes ? Scan_full_block(bytes + p, filter, vector)
+                                     : Scan_block(bytes + p, filter, lanes);
+#else
+        const std::size_t lanes = std::min(Lanes, terminator - (p + last) + 1);
+        Block block = Scan_block(bytes + p, filter, lanes);
+#endif
+        // Positions whose last byte lies at or past the first zero cannot match.
+        if (block.zeros)
+            block.candidates &= (1u << std::countr_zero(block.zeros)) - 1;
+        // A candidate at q that fails at failed_at >= period, after equal bytes that repeat
+        // with the text's period, shows bytes q + failed_at - period and q + failed_at that
+        // differ where every match would hold equal bytes: no position up to
+        // q + failed_at - period can match, nor needs a look.
+        std::size_t ruled_out_to = p;  // positions before it cannot match
+        for (unsigned candidates = block.candidates; candidates;) {
+            const std::size_t q = p + static_cast<std::size_t>(std::countr_zero(candidates));
+            candidates &= candidates - 1;
+            if (q < ruled_out_to)
+                continue;
+            failed_at = Mismatch(bytes + q, letters, n);
+            if (failed_at == n)
+                return {true, q, 0};
+            if (failed_at >= period)
+                ruled_out_to = q + failed_at - period + 1;
+            // A failure that rules out that many positions has paid for itself.
+            if (failed_at < period + Failure_spacing)
+                ++failures;
+        }
+        // The last lane reaches the terminator at the latest, which is zero.
+        if (block.zeros)
+            return {true, std::nullopt, 0};
+        p += lanes;
+        if (ruled_out_to > p) {
+            // Straight on to the first position not ruled out, once the bytes in between
+            // have shown no zero (every candidate up to there would hold it).
+            if (last > terminator - ruled_out_to || std::memchr(bytes + p + last, 0, ruled_out_to - p))
+                return {true, std::nullopt, 0};
+            p = ruled_out_to;
+        }
+        if (failures > Failures_allowed && failures * (Failure_spacing + n) > p - counted_from) {
+            if (refilters == Refilters_allowed || filter.Tests(failed_at))
+                return {false, std::nullopt, p};
+            filter.Test(2, failed_at, letters);
+#if defined(__SSE2__)
+            vector = Vector_filter(filter);
+#endif
+            ++refilters;
+            failures = 0;
+            counted_from = p;
+        }
     }
 }
 
@@ -481,8 +557,6 @@ std::optional<std::size_t> Find_before_zero(const std::uint8_t* bytes, std::size
     const std::size_t last = n - 1;
     const auto* const letters = reinterpret_cast<const std::uint8_t*>(text.data());
     const std::size_t period = Period_of(letters, n);
-    if (2 * period <= n)
-        return Find_periodic(bytes, terminator, start, text, period);
     const Filter first_filter = Filter_of(letters, n);
 
     std::size_t from = start;
@@ -493,70 +567,12 @@ std::optional<std::size_t> Find_before_zero(const std::uint8_t* bytes, std::size
         if (last > terminator - from || std::memchr(bytes + from, 0, last))
             return std::nullopt;
 
-        Filter filter = first_filter;
-#if defined(__SSE2__)
-        Vector_filter vector(filter);
-#endif
-        std::size_t failures = 0;
-        std::size_t refilters = 0;
-        std::size_t counted_from = from;
-        std::size_t failed_at = n;  // where the last failing candidate differed from the text
-        std::size_t p = from;       // the first position not yet ruled out; p + last <= terminator
-        for (;;) {
-#if defined(__SSE2__)
-            p = Skip_quiet_groups(bytes, terminator, p, filter, vector);
-            const std::size_t lanes = std::min(Lanes, terminator - (p + last) + 1);
-            Block block = lanes == Lanes ? Scan_full_block(bytes + p, filter, vector)
-                                         : Scan_block(bytes + p, filter, lanes);
-#else
-            const std::size_t lanes = std::min(Lanes, terminator - (p + last) + 1);
-            Block block = Scan_block(bytes + p, filter, lanes);
-#endif
-            // Positions whose last byte lies at or past the first zero cannot match.
-            if (block.zeros)
-                block.candidates &= (1u << std::countr_zero(block.zeros)) - 1;
-            // A candidate at q that fails at failed_at >= period, after equal bytes that repeat
-            // with the text's period, shows bytes q + failed_at - period and q + failed_at that
-            // differ where every match would hold equal bytes: no position up to
-            // q + failed_at - period can match, nor needs a look.
-            std::size_t ruled_out_to = p;  // positions before it cannot match
-            for (unsigned candidates = block.candidates; candidates;) {
-                const std::size_t q = p + static_cast<std::size_t>(std::countr_zero(candidates));
-                candidates &= candidates - 1;
-                if (q < ruled_out_to)
-                    continue;
-                failed_at = Mismatch(bytes + q, letters, n);
-                if (failed_at == n)
-                    return q;
-                if (failed_at >= period)
-                    ruled_out_to = q + failed_at - period + 1;
-                // A failure that rules out that many positions has paid for itself.
-                if (failed_at < period + Failure_spacing)
-                    ++failures;
-            }
-            // The last lane reaches the terminator at the latest, which is zero.
-            if (block.zeros)
-                return std::nullopt;
-            p += lanes;
-            if (ruled_out_to > p) {
-                // Straight on to the first position not ruled out, once the bytes in between
-                // have shown no zero (every candidate up to there would hold it).
-                if (last > terminator - ruled_out_to || std::memchr(bytes + p + last, 0, ruled_out_to - p))
-                    return std::nullopt;
-                p = ruled_out_to;
-            }
-            if (failures > Failures_allowed && failures * (Failure_spacing + n) > p - counted_from) {
-                if (refilters == Refilters_allowed || filter.Tests(failed_at))
-                    break;
-                filter.Test(2, failed_at, letters);
-#if defined(__SSE2__)
-                vector = Vector_filter(filter);
-#endif
-                ++refilters;
-                failures = 0;
-                counted_from = p;
-            }
-        }
+        const Scan_end scanned = 2 * period <= n
+                                     ? Scan_periodic(bytes, terminator, from, letters, n, period)
+                                     : Scan_filtered(bytes, terminator, from, letters, n, period, first_filter);
+        if (scanned.answered)
+            return scanned.found;
+        const std::size_t p = scanned.given_up_at;
 
         // Too many near misses: the rest of this chunk goes to memmem, within the zero.
         const std::size_t chunk_end = std::min(terminator, (p / Scan_chunk + 1) * Scan_chunk);
