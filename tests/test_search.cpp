@@ -443,7 +443,7 @@ std::optional<std::size_t> Reference_scan(const std::string& bytes, std::size_t 
 // Every start over bytes that end at the edge of readable memory: texts that end on the
 // last byte, that would run past it, that meet a zero in any lane of a block of positions,
 // and periodic texts whose near misses send the scan past whole blocks.
-TEST(Text_scan, ReadsNothingOutsideItsBytesAndAgreesFromEveryStart)
+TEST(Find_before_zero, ReadsNothingOutsideItsBytesAndAgreesFromEveryStart)
 {
     std::string aab21;
     for (int k = 0; k < 21; ++k)
@@ -498,7 +498,7 @@ TEST(Text_scan, ReadsNothingOutsideItsBytesAndAgreesFromEveryStart)
 }
 
 // Near misses of a periodic text whose breaks send the scan on to a zero or to the end.
-TEST(Text_scan, PeriodicNearMissesNextToTheEnd)
+TEST(Find_before_zero, PeriodicNearMissesNextToTheEnd)
 {
     std::string unit;
     for (int k = 0; k < 19; ++k)
@@ -543,7 +543,7 @@ TEST(Text_scan, PeriodicNearMissesNextToTheEnd)
 
 // Near misses that make the scan hand over to its fallback after a few hundred bytes: a
 // match planted at each of those places, so one lands where the handover happens.
-TEST(Text_scan, MatchesAroundTheHandoverToTheFallback)
+TEST(Find_before_zero, MatchesAroundTheHandoverToTheFallback)
 {
     struct Case {
         const char* name;
