@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "Child_process.h"
 #include "Special_files.h"
 #include "Temp_folder.h"
 #include "document/File_descriptor.h"
@@ -351,33 +352,6 @@ TEST(Load_file, FileChangedBetweenSizingAndReading)
         EXPECT_EQ(document.Search_resume, std::optional<std::int64_t>(3));
         EXPECT_EQ(Bytes_of(document), c.outcome == Change_case::Loads ? c.loaded_bytes : Old_bytes);
     }
-}
-
-// Runs `body` in a child process and returns what it wrote to its pipe.
-std::string Output_of_child(const std::function<std::string()>& body)
-{
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0)
-        return "pipe failed";
-    File_descriptor read_end(ends[0]);
-    File_descriptor write_end(ends[1]);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        read_end.Close();
-        const std::string out = body();
-        const ssize_t written = ::write(write_end.Get(), out.data(), out.size());
-        ::_exit(written == static_cast<ssize_t>(out.size()) ? 0 : 1);
-    }
-    write_end.Close();
-    std::string out;
-    char chunk[4096];
-    ssize_t got;
-    while ((got = ::read(read_end.Get(), chunk, sizeof chunk)) > 0)
-        out.append(chunk, static_cast<std::size_t>(got));
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    return out;
 }
 
 std::size_t Address_space_in_use()

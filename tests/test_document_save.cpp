@@ -23,8 +23,10 @@
 #include <string>
 #include <vector>
 
+#include "Fill_leaving.h"
 #include "Held_document.h"
 #include "Mount.h"
+#include "Random_bytes.h"
 #include "Temp_folder.h"
 #include "document/File_descriptor.h"
 #include "document/File_errors.h"
@@ -45,15 +47,6 @@ public:
 std::string Buffer_of(const TDump_document& document)
 {
     return std::string(reinterpret_cast<const char*>(document.File_buffer.Data()), document.File_buffer.Size());
-}
-
-std::string Random_bytes(std::size_t count, unsigned seed)
-{
-    std::mt19937 generator(seed);
-    std::string bytes(count, '\0');
-    for (char& byte : bytes)
-        byte = static_cast<char>(generator() & 0xff);
-    return bytes;
 }
 
 std::set<std::string> Names_in(const std::string& folder)
@@ -519,21 +512,6 @@ std::string Make_tmpfs(const Temp_folder& folder, const std::string& options, st
 }
 
 constexpr std::size_t Page = 4096;
-
-// Fills the file system that holds `filler` (a new file) until only `room` bytes are left.
-void Fill_leaving(const std::string& filler, std::size_t room)
-{
-    const File_descriptor file(::open(filler.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-    ASSERT_TRUE(file.Valid()) << std::strerror(errno);
-    const std::string block(Page, 'f');
-    while (::write(file.Get(), block.data(), block.size()) > 0) {
-    }
-    ASSERT_EQ(errno, ENOSPC);
-    struct stat status {};
-    ASSERT_EQ(::fstat(file.Get(), &status), 0);
-    ASSERT_GE(static_cast<std::size_t>(status.st_size), room);
-    ASSERT_EQ(::ftruncate(file.Get(), status.st_size - static_cast<off_t>(room)), 0);
-}
 
 // Creates empty files in `folder` until the file system has no file left to give.
 void Use_every_inode(const std::string& folder)

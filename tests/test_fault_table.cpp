@@ -30,7 +30,10 @@
 #include <string>
 #include <vector>
 
+#include "Child_process.h"
+#include "Fill_leaving.h"
 #include "Mount.h"
+#include "Random_bytes.h"
 #include "Special_files.h"
 #include "Temp_folder.h"
 #include "document/File_descriptor.h"
@@ -44,15 +47,6 @@ namespace {
 // Users other than root, for the rows that need one: the file's owner, and someone else.
 constexpr uid_t Other_user = 65534;
 constexpr uid_t Third_user = 65533;
-
-std::string Random_bytes(std::size_t count, unsigned seed)
-{
-    std::mt19937 generator(seed);
-    std::string bytes(count, '\0');
-    for (char& byte : bytes)
-        byte = static_cast<char>(generator() & 0xff);
-    return bytes;
-}
 
 // ---------------------------------------------------------------------------------------
 // What a file is: everything a load or a save must not lose.
@@ -149,21 +143,6 @@ std::set<std::string> Names_under(const std::string& folder)
 
 constexpr std::size_t Page = 4096;
 
-// Fills the file system that holds `filler` (a new file) until only `room` bytes are left.
-void Fill_leaving(const std::string& filler, std::size_t room)
-{
-    const File_descriptor file(::open(filler.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-    ASSERT_TRUE(file.Valid()) << std::strerror(errno);
-    const std::string block(Page, 'f');
-    while (::write(file.Get(), block.data(), block.size()) > 0) {
-    }
-    ASSERT_EQ(errno, ENOSPC);
-    struct stat status {};
-    ASSERT_EQ(::fstat(file.Get(), &status), 0);
-    ASSERT_GE(static_cast<std::size_t>(status.st_size), room);
-    ASSERT_EQ(::ftruncate(file.Get(), status.st_size - static_cast<off_t>(room)), 0);
-}
-
 void Run(const std::string& command)
 {
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
@@ -192,33 +171,6 @@ void Add_inode_flag(const std::string& path, int flag)
     ASSERT_EQ(::ioctl(file.Get(), FS_IOC_GETFLAGS, &flags), 0) << std::strerror(errno);
     flags |= flag;
     ASSERT_EQ(::ioctl(file.Get(), FS_IOC_SETFLAGS, &flags), 0) << std::strerror(errno);
-}
-
-// Runs `body` in a child process and returns what it returned.
-std::string Output_of_child(const std::function<std::string()>& body)
-{
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0)
-        return "pipe failed";
-    File_descriptor read_end(ends[0]);
-    File_descriptor write_end(ends[1]);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        read_end.Close();
-        const std::string out = body();
-        const ssize_t written = ::write(write_end.Get(), out.data(), out.size());
-        ::_exit(written == static_cast<ssize_t>(out.size()) ? 0 : 1);
-    }
-    write_end.Close();
-    std::string out;
-    char chunk[4096];
-    ssize_t got;
-    while ((got = ::read(read_end.Get(), chunk, sizeof chunk)) > 0)
-        out.append(chunk, static_cast<std::size_t>(got));
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
-    return out;
 }
 
 // Becomes `user` (and the group of that number) for good: no way back to root.
