@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Bench_big_file.h"
 #include "document/File_descriptor.h"
 #include "document/Message_box.h"
 #include "document/TDump_document.h"
@@ -229,41 +230,10 @@ void BM_Load_file_peak_memory(benchmark::State& state)
 {
     const Bench_file& file = The_file();
     const auto run_child = [&](const std::string& load) -> std::optional<std::pair<long, long>> {
-        int ends[2];
-        if (::pipe2(ends, O_CLOEXEC) != 0)
-            return std::nullopt;
-        File_descriptor read_end(ends[0]);
-        File_descriptor write_end(ends[1]);
-        std::vector<std::string> environment;
-        for (char** entry = environ; *entry; ++entry)
-            environment.emplace_back(*entry);
-        environment.push_back("QUORVEL_BENCH_LOAD_ONCE=" + load);
-        std::vector<char*> envp;
-        for (std::string& entry : environment)
-            envp.push_back(entry.data());
-        envp.push_back(nullptr);
-        char name[] = "quorvel_bench";
-        char* argv[] = {name, nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, write_end.Get(), STDOUT_FILENO);
-        pid_t child = 0;
-        const int spawned = posix_spawn(&child, "/proc/self/exe", &actions, nullptr, argv, envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        write_end.Close();
-        if (spawned != 0)
-            return std::nullopt;
-        std::string out;
-        char chunk[256];
-        ssize_t got = 0;
-        while ((got = ::read(read_end.Get(), chunk, sizeof chunk)) > 0)
-            out.append(chunk, static_cast<std::size_t>(got));
-        int status = 0;
-        ::waitpid(child, &status, 0);
+        const std::optional<std::string> out = bench::Output_of_child("QUORVEL_BENCH_LOAD_ONCE", load);
         long before = 0, after = 0;
         int loaded = 0;
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-            std::sscanf(out.c_str(), "%ld %ld %d", &before, &after, &loaded) != 3)
+        if (!out || std::sscanf(out->c_str(), "%ld %ld %d", &before, &after, &loaded) != 3)
             return std::nullopt;
         return std::make_pair(before, after);
     };

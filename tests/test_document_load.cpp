@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Child_process.h"
+#include "Recording_box.h"
 #include "Special_files.h"
 #include "Temp_folder.h"
 #include "document/File_descriptor.h"
@@ -24,23 +25,6 @@
 #include "document/TDump_document.h"
 
 namespace {
-
-struct Shown_box {
-    std::string text;
-    std::string title;
-    bool operator==(const Shown_box&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Shown_box& box)
-{
-    return out << "[" << box.text << " | " << box.title << "]";
-}
-
-class Recording_box : public Message_box {
-public:
-    void Show(const std::string& text, const std::string& title) override { shown.push_back({text, title}); }
-    std::vector<Shown_box> shown;
-};
 
 // The bytes the document holds, terminator excluded; checks the terminator on the way.
 std::string Bytes_of(const TDump_document& document)

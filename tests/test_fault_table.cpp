@@ -34,6 +34,7 @@
 #include "Fill_leaving.h"
 #include "Mount.h"
 #include "Random_bytes.h"
+#include "Recording_box.h"
 #include "Special_files.h"
 #include "Temp_folder.h"
 #include "document/File_descriptor.h"
@@ -197,23 +198,6 @@ std::string Take(const std::string& in, std::size_t& at)
 
 // ---------------------------------------------------------------------------------------
 // Loads.
-
-struct Shown_box {
-    std::string text;
-    std::string title;
-    bool operator==(const Shown_box&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Shown_box& box)
-{
-    return out << "[" << box.text << " | " << box.title << "]";
-}
-
-class Recording_box : public Message_box {
-public:
-    void Show(const std::string& text, const std::string& title) override { shown.push_back({text, title}); }
-    std::vector<Shown_box> shown;
-};
 
 // What a load ended with: what the user saw and what the document holds.
 struct Load_outcome {
