@@ -1,6 +1,6 @@
 // Loading 1 GiB in a process that has never loaded anything, as a user's first Open is: each
 // iteration starts this program again, the child times one load and reports it. Beside it
-// the same steps with the buffer populated on one thread only. Figures: docs/performance.md.
+// the same steps with the buffer filled on one thread only. Figures: docs/performance.md.
 
 #include <benchmark/benchmark.h>
 
@@ -19,6 +19,8 @@
 #include "Bench_big_file.h"
 #include "document/Byte_buffer.h"
 #include "document/File_descriptor.h"
+#include "document/File_io.h"
+#include "document/Fill_from_file.h"
 #include "document/Message_box.h"
 #include "document/TDump_document.h"
 
@@ -32,8 +34,9 @@ constexpr const char* Load_path = "/tmp/quorvel-bench-load-1gib.bin";
 constexpr std::chrono::seconds Settle_time{4};
 
 // Set in the child: "all:<path>" loads through Load_file, "one:<path>" does Load_file's
-// steps with the populate held to one thread, "two:<path>" the same steps on the cores
-// Load_file uses (to time the read() apart from the populate).
+// steps with the fill held to one thread, "first:<path>" populates the whole buffer on the
+// cores first and then reads the file in one go, as the load did before it filled piece by
+// piece (the read() is then timed apart).
 constexpr const char* Child_variable = "QUORVEL_BENCH_LOAD_FRESH";
 
 class Quiet_box : public Message_box {
@@ -44,9 +47,26 @@ public:
     }
 };
 
-// Load_file's steps (size, buffer, populate, open again, read); `one_thread` holds the
-// populate to the calling thread. `read_time` is the read()'s part.
-bool Load_by_steps(const std::string& path, bool one_thread, std::chrono::nanoseconds& read_time)
+// The whole buffer populated on two threads, a half each, then the file read in one go.
+// `read_time` is the read()'s part.
+bool Populate_first(Byte_buffer& buffer, int fd, std::size_t length, std::chrono::nanoseconds& read_time)
+{
+    const std::size_t half = buffer.Size() / 2 & ~((std::size_t{2} << 20) - 1);
+    bool populated = true;
+    {
+        std::jthread other([&] { populated = buffer.Populate(half, buffer.Size() - half); });
+        if (!buffer.Populate(0, half))
+            return false;
+    }
+    const auto reading = std::chrono::steady_clock::now();
+    const bool read = populated && Read_exactly_at(fd, buffer.Data(), length, 0);
+    read_time = std::chrono::steady_clock::now() - reading;
+    return read;
+}
+
+// Load_file's steps (size, buffer, open again, fill), the fill on one thread or, for
+// "first", populated first and then read.
+bool Load_by_steps(const std::string& path, std::string_view mode, std::chrono::nanoseconds& read_time)
 {
     std::size_t length = 0;
     Byte_buffer buffer;
@@ -57,25 +77,15 @@ bool Load_by_steps(const std::string& path, bool one_thread, std::chrono::nanose
             return false;
         length = static_cast<std::size_t>(status.st_size);
         buffer = Byte_buffer(length + 1);
-        if (one_thread)
-            buffer.Populate(1);
-        else
-            buffer.Populate();
     }
-    const auto reading = std::chrono::steady_clock::now();
     const File_descriptor stream(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!stream.Valid())
         return false;
     (void)::posix_fadvise(stream.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    for (std::size_t done = 0; done < length;) {
-        const ssize_t got = ::read(stream.Get(), buffer.Data() + done, length - done);
-        if (got <= 0)
-            return false;
-        done += static_cast<std::size_t>(got);
-    }
+    const bool filled = mode == "first:" ? Populate_first(buffer, stream.Get(), length, read_time)
+                                         : Fill_from_file(buffer, stream.Get(), length, 1) == Fill_outcome::Filled;
     benchmark::DoNotOptimize(buffer.Data());
-    read_time = std::chrono::steady_clock::now() - reading;
-    return true;
+    return filled;
 }
 
 // In the child: one timed load, its nanoseconds printed, and out before any benchmark runs.
@@ -85,14 +95,14 @@ const bool Fresh_load_child = [] {
     if (!request)
         return false;
     const std::string_view text(request);
-    const std::string_view mode = text.substr(0, 4);
-    const std::string path(text.substr(4));
+    const std::size_t colon = text.find(':');
+    const std::string_view mode = text.substr(0, colon + 1);
+    const std::string path(text.substr(colon + 1));
     TDump_document document;
     Quiet_box boxes;
     std::chrono::nanoseconds read_time{-1};
     const auto start = std::chrono::steady_clock::now();
-    const bool loaded = mode == "all:" ? document.Load_file(path, boxes)
-                                       : Load_by_steps(path, mode == "one:", read_time);
+    const bool loaded = mode == "all:" ? document.Load_file(path, boxes) : Load_by_steps(path, mode, read_time);
     const std::chrono::nanoseconds took = std::chrono::steady_clock::now() - start;
     std::printf("%lld %lld\n", static_cast<long long>(took.count()), static_cast<long long>(read_time.count()));
     std::fflush(stdout);
@@ -137,32 +147,33 @@ void BM_Load_file_fresh_process_one_thread(benchmark::State& state)
     Run_fresh_loads(state, "one");
 }
 
-// Load_file's steps with the populate on the cores, and the read() timed apart.
-void BM_Load_file_fresh_process_by_steps(benchmark::State& state)
+// The buffer populated on the cores first and the file read after, with the read() timed
+// apart: what filling piece by piece gains.
+void BM_Load_file_fresh_process_populate_first(benchmark::State& state)
 {
-    Run_fresh_loads(state, "two");
+    Run_fresh_loads(state, "first");
 }
 
 // Beside the warm BM_Load_file (bench_document.cpp), in this process: Load_file's steps
-// with the populate on one thread, to show what the threads change once memory is warm.
+// with the fill on one thread, to show what the threads change once memory is warm.
 void BM_Load_file_warm_one_thread(benchmark::State& state)
 {
     const bench::Big_file& file = The_load_file();
     std::chrono::nanoseconds read_time{0};
     // One untimed load first, as BM_Load_file does, so that the memory is warm.
-    if (!Load_by_steps(file.Path(), true, read_time))
+    if (!Load_by_steps(file.Path(), "one:", read_time))
         state.SkipWithError("load failed");
     for (auto _ : state)
-        if (!Load_by_steps(file.Path(), true, read_time)) {
+        if (!Load_by_steps(file.Path(), "one:", read_time)) {
             state.SkipWithError("load failed");
             break;
         }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bench::Big_file_bytes));
 }
 
-BENCHMARK(BM_Load_file_fresh_process)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
-BENCHMARK(BM_Load_file_fresh_process_one_thread)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
-BENCHMARK(BM_Load_file_fresh_process_by_steps)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK(BM_Load_file_fresh_process)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_Load_file_fresh_process_one_thread)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_Load_file_fresh_process_populate_first)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_Load_file_warm_one_thread)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace

@@ -22,17 +22,11 @@ public:
     std::size_t Size() const noexcept { return size_; }
     bool Empty() const noexcept { return data_ == nullptr; }
 
-    // Backs the whole block with memory now instead of page by page at first touch: a big
-    // read into it then runs without a fault per page. Throws std::bad_alloc when the
-    // system says it has not the memory; where it cannot populate ahead, nothing happens.
-    // Bytes already written stay. A big block is shared out among as many threads as the
-    // process may run at once (at most 8), which the kernel's zeroing of fresh memory
-    // needs; a small one is done on the calling thread alone. Every thread made here is
-    // joined before it returns.
-    void Populate();
-    // The same on at most `threads` threads, the calling one included, however many cores
-    // there are. Where no more threads can be made, the calling one does the rest.
-    void Populate(unsigned threads);
+    // Backs bytes [from, from + count) with memory now instead of page by page at first
+    // touch: a big read into them then runs without a fault per page. False when the system
+    // says it has not the memory; where it cannot populate ahead, nothing happens (true).
+    // Bytes already written stay.
+    bool Populate(std::size_t from, std::size_t count) noexcept;
 
 private:
     void Release() noexcept;

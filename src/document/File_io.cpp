@@ -12,15 +12,16 @@ constexpr std::size_t Largest_transfer = std::size_t{1} << 30;
 
 }  // namespace
 
-bool Read_exactly(int fd, std::uint8_t* into, std::size_t count)
+bool Read_exactly_at(int fd, std::uint8_t* into, std::size_t count, std::uint64_t offset)
 {
     while (count > 0) {
-        const ssize_t got = ::read(fd, into, std::min(count, Largest_transfer));
+        const ssize_t got = ::pread(fd, into, std::min(count, Largest_transfer), static_cast<off_t>(offset));
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
             return false;
         into += got;
+        offset += static_cast<std::uint64_t>(got);
         count -= static_cast<std::size_t>(got);
     }
     return true;

@@ -6,8 +6,10 @@
 // Moving a whole run of bytes through an open file descriptor, whatever its length: the
 // system moves at most about 2 GiB per call, so each call asks for at most 1 GiB.
 
-// Reads exactly `count` bytes into `into`. False when the file ends sooner or a read fails.
-bool Read_exactly(int fd, std::uint8_t* into, std::size_t count);
+// Reads exactly `count` bytes, from the file's byte `offset` on, into `into`; the file's own
+// position is left alone, so several threads may read one file at once. False when the file
+// ends sooner or a read fails.
+bool Read_exactly_at(int fd, std::uint8_t* into, std::size_t count, std::uint64_t offset);
 
 // Writes until every byte went or the system writes no more. 0, or the errno of a failed
 // write; `written` tells how many bytes went in either case.

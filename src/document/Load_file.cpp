@@ -12,13 +12,16 @@
 
 #include "document/File_descriptor.h"
 #include "document/File_errors.h"
-#include "document/File_io.h"
+#include "document/Fill_from_file.h"
 #include "document/Message_box.h"
 #include "document/TDump_document.h"
 
 namespace {
 
 constexpr const char* Title = "Quorvel";
+// The memory shortage's box bears the error's number as its title.
+constexpr const char* No_memory_text = "Mémoire insuffisante";
+constexpr const char* No_memory_title = "0";
 
 // File_size is a signed 32-bit number: 2 GiB and more cannot be held.
 constexpr std::int64_t Too_big = std::int64_t{1} << 31;
@@ -77,9 +80,7 @@ Sizing Size_file(const std::string& path)
         return {Sizing::Outcome::Too_big, 0, {}};
     try {
         // Fresh memory reads as zeros: the terminator is there already.
-        Byte_buffer buffer(static_cast<std::size_t>(*length) + 1);
-        buffer.Populate();
-        return {Sizing::Outcome::Sized, *length, std::move(buffer)};
+        return {Sizing::Outcome::Sized, *length, Byte_buffer(static_cast<std::size_t>(*length) + 1)};
     } catch (const std::bad_alloc&) {
         return {Sizing::Outcome::No_memory, 0, {}};
     }
@@ -109,7 +110,7 @@ bool Load_file_into(TDump_document& document, const std::string& path, Message_b
         boxes.Show("Fichier trop volumineux :" + Quoted(path), Title);
         return false;
     case Sizing::Outcome::No_memory:
-        boxes.Show("Mémoire insuffisante", "0");
+        boxes.Show(No_memory_text, No_memory_title);
         return false;
     }
 
@@ -120,8 +121,15 @@ bool Load_file_into(TDump_document& document, const std::string& path, Message_b
     if (!stream.Valid())
         throw Stream_open_error(path, errno);
     (void)::posix_fadvise(stream.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    if (!Read_exactly(stream.Get(), sizing.buffer.Data(), static_cast<std::size_t>(sizing.length)))
+    switch (Fill_from_file(sizing.buffer, stream.Get(), static_cast<std::size_t>(sizing.length))) {
+    case Fill_outcome::Filled:
+        break;
+    case Fill_outcome::No_memory:
+        boxes.Show(No_memory_text, No_memory_title);
+        return false;
+    case Fill_outcome::Read_failed:
         throw Stream_read_error();
+    }
 
     // Only a complete read replaces what the document held.
     document.File_buffer = std::move(sizing.buffer);

@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "Random_bytes.h"
+#include "Temp_folder.h"
+#include "document/Byte_buffer.h"
+#include "document/File_descriptor.h"
+#include "document/Fill_from_file.h"
+
+namespace {
+
+constexpr std::size_t MiB = std::size_t{1} << 20;
+
+// Whether the system can populate memory ahead at all (Linux 5.14 and later).
+bool Populates_ahead()
+{
+#ifdef MADV_POPULATE_WRITE
+    void* page = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (page == MAP_FAILED)
+        return false;
+    const bool done = madvise(page, 4096, MADV_POPULATE_WRITE) == 0;
+    munmap(page, 4096);
+    return done;
+#else
+    return false;
+#endif
+}
+
+// Every page of the buffer is backed by memory (none left for a first touch).
+bool All_resident(const Byte_buffer& buffer)
+{
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> resident((buffer.Size() + page - 1) / page);
+    if (mincore(const_cast<std::uint8_t*>(buffer.Data()), buffer.Size(), resident.data()) != 0)
+        return false;
+    return std::all_of(resident.begin(), resident.end(), [](unsigned char r) { return (r & 1) != 0; });
+}
+
+File_descriptor Open_to_read(const std::string& path)
+{
+    return File_descriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+}
+
+// The buffer holds the bytes, then zeros to its end.
+::testing::AssertionResult Holds(const Byte_buffer& buffer, const std::string& bytes)
+{
+    if (buffer.Size() < bytes.size())
+        return ::testing::AssertionFailure() << "buffer of " << buffer.Size() << " bytes";
+    if (std::memcmp(buffer.Data(), bytes.data(), bytes.size()) != 0)
+        return ::testing::AssertionFailure() << "the file's bytes differ";
+    if (!std::all_of(buffer.Data() + bytes.size(), buffer.Data() + buffer.Size(),
+                     [](std::uint8_t b) { return b == 0; }))
+        return ::testing::AssertionFailure() << "a byte past the file's is not zero";
+    return ::testing::AssertionSuccess();
+}
+
+TEST(Fill_from_file, EveryByteReadAndBackedWhateverTheThreads)
+{
+    const bool ahead = Populates_ahead();
+    // Sizes on both sides of where the work is first shared out, odd sizes that leave the
+    // last piece short, and one big enough for eight threads.
+    const std::size_t sizes[] = {0, 1, 4097, 32 * MiB - 1, 32 * MiB + 1, 48 * MiB + 4097, 130 * MiB + 3};
+    Temp_folder folder;
+    for (const std::size_t size : sizes) {
+        const std::string bytes = Random_bytes(size, static_cast<unsigned>(size));
+        const std::string path = folder.Write("file.bin", bytes);
+        for (const unsigned threads : {1u, 2u, 3u, 8u}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads, " + std::to_string(size) + " bytes");
+            const File_descriptor file = Open_to_read(path);
+            ASSERT_TRUE(file.Valid());
+            Byte_buffer buffer(size + 1);
+            ASSERT_EQ(Fill_from_file(buffer, file.Get(), size, threads), Fill_outcome::Filled);
+            EXPECT_TRUE(Holds(buffer, bytes));
+            if (ahead) {
+                EXPECT_TRUE(All_resident(buffer));
+            }
+        }
+    }
+}
+
+TEST(Fill_from_file, OnTheMachinesCoresReadsEveryByte)
+{
+    Temp_folder folder;
+    const std::string bytes = Random_bytes(70 * MiB + 11, 9);
+    const File_descriptor file = Open_to_read(folder.Write("file.bin", bytes));
+    // A buffer longer than the file: the rest stays zero and is backed too.
+    Byte_buffer buffer(bytes.size() + 9 * MiB);
+    ASSERT_EQ(Fill_from_file(buffer, file.Get(), bytes.size()), Fill_outcome::Filled);
+    EXPECT_TRUE(Holds(buffer, bytes));
+    if (Populates_ahead()) {
+        EXPECT_TRUE(All_resident(buffer));
+    }
+}
+
+// Whatever the file gives that is not its sized bytes, the fill says so, however many
+// threads share it.
+TEST(Fill_from_file, FilesThatCannotGiveTheBytesFail)
+{
+    Temp_folder folder;
+    const std::string bytes = Random_bytes(40 * MiB, 3);
+    const std::string path = folder.Write("file.bin", bytes);
+    const std::string fifo = folder.File("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    struct Case {
+        const char* name;
+        std::string path;
+        int flags;
+        std::size_t length;
+        std::size_t buffer_size;
+    };
+    const Case cases[] = {
+        {"one byte more than the file", path, O_RDONLY, bytes.size() + 1, bytes.size() + 2},
+        {"twice the file", path, O_RDONLY, 2 * bytes.size(), 2 * bytes.size() + 1},
+        {"opened to write only", path, O_WRONLY, bytes.size(), bytes.size() + 1},
+        {"a FIFO, which has no offsets", fifo, O_RDONLY | O_NONBLOCK, 10, 11},
+        {"more bytes than the buffer holds", path, O_RDONLY, bytes.size(), bytes.size() - 1},
+    };
+    for (const Case& c : cases) {
+        for (const unsigned threads : {1u, 4u}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(threads) + " threads");
+            const File_descriptor file(::open(c.path.c_str(), c.flags | O_CLOEXEC));
+            ASSERT_TRUE(file.Valid());
+            Byte_buffer buffer(c.buffer_size);
+            EXPECT_EQ(Fill_from_file(buffer, file.Get(), c.length, threads), Fill_outcome::Read_failed);
+        }
+    }
+}
+
+// The file's own position is left where it was: the fill reads at offsets.
+TEST(Fill_from_file, LeavesTheFilePositionAlone)
+{
+    Temp_folder folder;
+    const std::string bytes = Random_bytes(33 * MiB, 5);
+    const File_descriptor file = Open_to_read(folder.Write("file.bin", bytes));
+    ASSERT_EQ(::lseek(file.Get(), 1234, SEEK_SET), 1234);
+    Byte_buffer buffer(bytes.size() + 1);
+    ASSERT_EQ(Fill_from_file(buffer, file.Get(), bytes.size(), 2), Fill_outcome::Filled);
+    EXPECT_TRUE(Holds(buffer, bytes));
+    EXPECT_EQ(::lseek(file.Get(), 0, SEEK_CUR), 1234);
+}
+
+// As an ordinary user allowed no more processes, a child cannot make a single thread: the
+// calling thread must then do all the work.
+TEST(Fill_from_file, WithoutThreadsTheCallerDoesItAll)
+{
+    constexpr uid_t Ordinary_user = 65534;
+    Temp_folder folder;
+    const std::string bytes = Random_bytes(96 * MiB + 1, 7);
+    const File_descriptor file = Open_to_read(folder.Write("file.bin", bytes));
+    const bool ahead = Populates_ahead();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const rlimit none{0, 0};
+        if (::setgid(Ordinary_user) != 0 || ::setuid(Ordinary_user) != 0 || ::setrlimit(RLIMIT_NPROC, &none) != 0)
+            ::_exit(10);
+        try {
+            std::thread probe([] {});
+            probe.join();
+            ::_exit(11);  // threads can still be made: this case cannot be shown here
+        } catch (const std::system_error&) {
+        }
+        try {
+            Byte_buffer buffer(bytes.size() + 1);
+            if (Fill_from_file(buffer, file.Get(), bytes.size(), 4) != Fill_outcome::Filled)
+                ::_exit(12);
+            if (ahead && !All_resident(buffer))
+                ::_exit(13);
+            ::_exit(Holds(buffer, bytes) ? 0 : 14);
+        } catch (...) {
+            ::_exit(15);
+        }
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
