@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "Memory_pages.h"
 #include "document/Byte_buffer.h"
 
 namespace {
@@ -58,33 +59,6 @@ TEST(Byte_buffer, MovesLeaveTheSourceEmpty)
 }
 
 constexpr std::size_t MiB = std::size_t{1} << 20;
-
-// Whether the system can populate memory ahead at all (Linux 5.14 and later).
-bool Populates_ahead()
-{
-#ifdef MADV_POPULATE_WRITE
-    void* page = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (page == MAP_FAILED)
-        return false;
-    const bool done = madvise(page, 4096, MADV_POPULATE_WRITE) == 0;
-    munmap(page, 4096);
-    return done;
-#else
-    return false;
-#endif
-}
-
-// Every page that holds one of bytes [from, from + count) is backed by memory.
-bool All_resident(const Byte_buffer& buffer, std::size_t from, std::size_t count)
-{
-    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    const auto start = reinterpret_cast<std::uintptr_t>(buffer.Data() + from) & ~std::uintptr_t{page - 1};
-    const auto end = reinterpret_cast<std::uintptr_t>(buffer.Data() + from + count);
-    std::vector<unsigned char> resident((end - start + page - 1) / page);
-    if (mincore(reinterpret_cast<void*>(start), end - start, resident.data()) != 0)
-        return false;
-    return std::all_of(resident.begin(), resident.end(), [](unsigned char r) { return (r & 1) != 0; });
-}
 
 // Ranges that start and end inside pages and huge pages, the whole buffer, and none: each
 // is backed, and the marks written before stay, inside the range and on both sides.

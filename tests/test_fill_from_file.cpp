@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "Memory_pages.h"
 #include "Random_bytes.h"
 #include "Temp_folder.h"
 #include "document/Byte_buffer.h"
@@ -25,31 +26,6 @@
 namespace {
 
 constexpr std::size_t MiB = std::size_t{1} << 20;
-
-// Whether the system can populate memory ahead at all (Linux 5.14 and later).
-bool Populates_ahead()
-{
-#ifdef MADV_POPULATE_WRITE
-    void* page = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (page == MAP_FAILED)
-        return false;
-    const bool done = madvise(page, 4096, MADV_POPULATE_WRITE) == 0;
-    munmap(page, 4096);
-    return done;
-#else
-    return false;
-#endif
-}
-
-// Every page of the buffer is backed by memory (none left for a first touch).
-bool All_resident(const Byte_buffer& buffer)
-{
-    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    std::vector<unsigned char> resident((buffer.Size() + page - 1) / page);
-    if (mincore(const_cast<std::uint8_t*>(buffer.Data()), buffer.Size(), resident.data()) != 0)
-        return false;
-    return std::all_of(resident.begin(), resident.end(), [](unsigned char r) { return (r & 1) != 0; });
-}
 
 File_descriptor Open_to_read(const std::string& path)
 {
@@ -87,7 +63,7 @@ TEST(Fill_from_file, EveryByteReadAndBackedWhateverTheThreads)
             ASSERT_EQ(Fill_from_file(buffer, file.Get(), size, threads), Fill_outcome::Filled);
             EXPECT_TRUE(Holds(buffer, bytes));
             if (ahead) {
-                EXPECT_TRUE(All_resident(buffer));
+                EXPECT_TRUE(All_resident(buffer, 0, buffer.Size()));
             }
         }
     }
@@ -103,7 +79,7 @@ TEST(Fill_from_file, OnTheMachinesCoresReadsEveryByte)
     ASSERT_EQ(Fill_from_file(buffer, file.Get(), bytes.size()), Fill_outcome::Filled);
     EXPECT_TRUE(Holds(buffer, bytes));
     if (Populates_ahead()) {
-        EXPECT_TRUE(All_resident(buffer));
+        EXPECT_TRUE(All_resident(buffer, 0, buffer.Size()));
     }
 }
 
@@ -178,7 +154,7 @@ TEST(Fill_from_file, WithoutThreadsTheCallerDoesItAll)
             Byte_buffer buffer(bytes.size() + 1);
             if (Fill_from_file(buffer, file.Get(), bytes.size(), 4) != Fill_outcome::Filled)
                 ::_exit(12);
-            if (ahead && !All_resident(buffer))
+            if (ahead && !All_resident(buffer, 0, buffer.Size()))
                 ::_exit(13);
             ::_exit(Holds(buffer, bytes) ? 0 : 14);
         } catch (...) {
