@@ -71,15 +71,25 @@ TEST(Fill_from_file, EveryByteReadAndBackedWhateverTheThreads)
 
 TEST(Fill_from_file, OnTheMachinesCoresReadsEveryByte)
 {
+    const bool ahead = Populates_ahead();
+    struct Case {
+        std::size_t file_size;
+        std::size_t buffer_size;
+    };
+    // The last buffer is longer than its file: the rest stays zero and is backed too.
+    const Case cases[] = {
+        {3, 4}, {64 * MiB + 1, 64 * MiB + 2}, {257 * MiB + 5, 257 * MiB + 6}, {70 * MiB + 11, 79 * MiB}};
     Temp_folder folder;
-    const std::string bytes = Random_bytes(70 * MiB + 11, 9);
-    const File_descriptor file = Open_to_read(folder.Write("file.bin", bytes));
-    // A buffer longer than the file: the rest stays zero and is backed too.
-    Byte_buffer buffer(bytes.size() + 9 * MiB);
-    ASSERT_EQ(Fill_from_file(buffer, file.Get(), bytes.size()), Fill_outcome::Filled);
-    EXPECT_TRUE(Holds(buffer, bytes));
-    if (Populates_ahead()) {
-        EXPECT_TRUE(All_resident(buffer, 0, buffer.Size()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.file_size) + " bytes into " + std::to_string(c.buffer_size));
+        const std::string bytes = Random_bytes(c.file_size, 9);
+        const File_descriptor file = Open_to_read(folder.Write("file.bin", bytes));
+        Byte_buffer buffer(c.buffer_size);
+        ASSERT_EQ(Fill_from_file(buffer, file.Get(), bytes.size()), Fill_outcome::Filled);
+        EXPECT_TRUE(Holds(buffer, bytes));
+        if (ahead) {
+            EXPECT_TRUE(All_resident(buffer, 0, buffer.Size()));
+        }
     }
 }
 
