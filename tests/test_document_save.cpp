@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "Extended_attributes.h"
 #include "Fill_leaving.h"
 #include "Held_document.h"
 #include "Mount.h"
@@ -618,23 +619,11 @@ int Exit_status_of(const std::string& command)
     return std::system(command.c_str());
 }
 
-// Every extended attribute of a file (its ACL included) by name.
+// Every extended attribute of a file (its ACL included) by name; the file must list them.
 std::map<std::string, std::string> Attributes_of(const std::string& path)
 {
-    std::map<std::string, std::string> attributes;
-    std::string list(64 * 1024, '\0');
-    const ssize_t length = ::llistxattr(path.c_str(), list.data(), list.size());
-    EXPECT_GE(length, 0) << std::strerror(errno);
-    for (std::size_t start = 0; length > 0 && start < static_cast<std::size_t>(length);) {
-        const std::string name = list.c_str() + start;
-        start += name.size() + 1;
-        std::string value(64 * 1024, '\0');
-        const ssize_t size = ::lgetxattr(path.c_str(), name.c_str(), value.data(), value.size());
-        EXPECT_GE(size, 0) << name << ": " << std::strerror(errno);
-        value.resize(static_cast<std::size_t>(std::max<ssize_t>(size, 0)));
-        attributes[name] = value;
-    }
-    return attributes;
+    EXPECT_GE(::llistxattr(path.c_str(), nullptr, 0), 0) << std::strerror(errno);
+    return Extended_attributes_of(path);
 }
 
 // The ACL as getfacl writes it, numeric, without the comment lines.

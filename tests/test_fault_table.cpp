@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "Child_process.h"
+#include "Extended_attributes.h"
 #include "Fill_leaving.h"
 #include "Mount.h"
 #include "Random_bytes.h"
@@ -85,23 +86,6 @@ std::ostream& operator<<(std::ostream& out, const File_state& state)
     return out << "}";
 }
 
-std::map<std::string, std::string> Attributes_of(const std::string& path)
-{
-    std::map<std::string, std::string> attributes;
-    std::string list(64 * 1024, '\0');
-    const ssize_t length = ::llistxattr(path.c_str(), list.data(), list.size());
-    for (std::size_t start = 0; length > 0 && start < static_cast<std::size_t>(length);) {
-        const std::string name = list.c_str() + start;
-        start += name.size() + 1;
-        std::string value(64 * 1024, '\0');
-        const ssize_t size = ::lgetxattr(path.c_str(), name.c_str(), value.data(), value.size());
-        EXPECT_GE(size, 0) << name << ": " << std::strerror(errno);
-        value.resize(static_cast<std::size_t>(std::max<ssize_t>(size, 0)));
-        attributes[name] = value;
-    }
-    return attributes;
-}
-
 // The entry itself, symbolic links not followed.
 File_state State_of(const std::string& path)
 {
@@ -119,7 +103,7 @@ File_state State_of(const std::string& path)
         state.link_target = std::filesystem::read_symlink(path).string();
     if (S_ISREG(status.st_mode) && status.st_size <= Longest_compared)
         state.bytes = Read_whole(path);
-    state.attributes = Attributes_of(path);
+    state.attributes = Extended_attributes_of(path);
     return state;
 }
 
