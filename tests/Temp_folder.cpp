@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 
 #include <sys/stat.h>
@@ -37,7 +38,9 @@ std::string Read_whole(const std::string& path)
     std::ifstream in(path, std::ios::binary);
     if (!in)
         throw std::runtime_error("cannot read " + path);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::ostringstream bytes;  // in whole blocks: files of hundreds of megabytes are read too
+    bytes << in.rdbuf();
+    return std::move(bytes).str();
 }
 
 bool Others_can_reach_temp_folders()

@@ -168,6 +168,35 @@ TEST(Load_file, OutcomesForEveryKindOfPath)
          {{"Erreur de lecture", "Quorvel"}},
          After::Kept,
          {}},
+        {"symbolic link loop: looked up in vain, not missing",
+         [](const Temp_folder& f) {
+             ::symlink("loop-b", f.File("loop-a").c_str());
+             ::symlink("loop-a", f.File("loop-b").c_str());
+             return f.File("loop-a");
+         },
+         false,
+         {{"Erreur de lecture du fichier :\"<path>\"", "Quorvel"}},
+         After::Kept,
+         {}},
+        {"name longer than a folder entry may be",
+         [](const Temp_folder& f) { return f.File(std::string(300, 'n')); },
+         false,
+         {{"Erreur de lecture du fichier :\"<path>\"", "Quorvel"}},
+         After::Kept,
+         {}},
+        // The kernel's files report no length, or a page, and give their bytes on reading.
+        {"file in /proc",
+         [](const Temp_folder&) { return std::string("/proc/sys/kernel/ostype"); },
+         true,
+         {},
+         After::Loaded,
+         "Linux\n"},
+        {"file in /sys",
+         [](const Temp_folder&) { return std::string("/sys/devices/system/cpu/possible"); },
+         true,
+         {},
+         After::Loaded,
+         Read_whole("/sys/devices/system/cpu/possible")},
         {"exactly 2 GiB",
          [](const Temp_folder& f) {
              EXPECT_EQ(Make_sparse_file(f.File("big.bin"), off_t{1} << 31), 0);
@@ -267,31 +296,42 @@ TEST(Load_file, FileLargerThanOneReadArrivesWhole)
     EXPECT_EQ(bytes[size], 0);
 }
 
-// What another program may do to the file between the sizing and the reading.
+// What another program may do to the file between the sizing and the reading. The file
+// is read through the descriptor it was sized through: what happens to its name does not
+// change what is read; what happens to its bytes does.
 struct Change_case {
     const char* name;
     std::function<void(const std::string& path)> change;
-    enum { Read_error, Open_error, Loads } outcome;
+    enum { Read_error, Loads } outcome;
     std::string loaded_bytes;  // when Loads
 };
 
 TEST(Load_file, FileChangedBetweenSizingAndReading)
 {
     const std::string content = "0123456789abcdefghij";
+    const auto replaced_by = [](std::function<void(const std::string&)> make) {
+        return [make](const std::string& p) {
+            make(p + ".new");
+            ASSERT_EQ(::rename((p + ".new").c_str(), p.c_str()), 0);
+        };
+    };
     const std::vector<Change_case> cases = {
         {"shrinks", [](const std::string& p) { ASSERT_EQ(::truncate(p.c_str(), 7), 0); }, Change_case::Read_error, {}},
         {"becomes empty",
          [](const std::string& p) { ASSERT_EQ(::truncate(p.c_str(), 0), 0); },
          Change_case::Read_error,
          {}},
-        {"becomes a FIFO",
-         [](const std::string& p) {
-             ASSERT_EQ(::unlink(p.c_str()), 0);
-             ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0);
-         },
-         Change_case::Read_error,
-         {}},
-        {"is removed", [](const std::string& p) { ASSERT_EQ(::unlink(p.c_str()), 0); }, Change_case::Open_error, {}},
+        {"is replaced by a FIFO: the file sized is read",
+         replaced_by([](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }), Change_case::Loads,
+         content},
+        {"is replaced by a link to /dev/zero: the file sized is read",
+         replaced_by([](const std::string& p) { ASSERT_EQ(::symlink("/dev/zero", p.c_str()), 0); }), Change_case::Loads,
+         content},
+        {"is replaced by another file: the file sized is read",
+         replaced_by([](const std::string& p) { std::ofstream(p, std::ios::binary) << "another file, longer"; }),
+         Change_case::Loads, content},
+        {"is removed: the file sized is read", [](const std::string& p) { ASSERT_EQ(::unlink(p.c_str()), 0); },
+         Change_case::Loads, content},
         {"grows: only the sized bytes are read",
          [](const std::string& p) { std::ofstream(p, std::ios::app | std::ios::binary) << "MORE"; }, Change_case::Loads,
          content},
@@ -317,15 +357,6 @@ TEST(Load_file, FileChangedBetweenSizingAndReading)
                 ADD_FAILURE() << "no error";
             } catch (const Stream_read_error& error) {
                 EXPECT_STREQ(error.what(), "Erreur de lecture du flux");
-            }
-            break;
-        case Change_case::Open_error:
-            try {
-                load();
-                ADD_FAILURE() << "no error";
-            } catch (const Stream_open_error& error) {
-                EXPECT_EQ(std::string(error.what()),
-                          "Impossible d'ouvrir le fichier \"" + path + "\". No such file or directory");
             }
             break;
         case Change_case::Loads:

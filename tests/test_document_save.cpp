@@ -10,17 +10,20 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Extended_attributes.h"
@@ -514,24 +517,11 @@ std::string Make_tmpfs(const Temp_folder& folder, const std::string& options, st
 
 constexpr std::size_t Page = 4096;
 
-// Creates empty files in `folder` until the file system has no file left to give.
-void Use_every_inode(const std::string& folder)
-{
-    for (int n = 0; n < 10000; ++n) {
-        const std::string name = folder + "/inode-" + std::to_string(n);
-        const File_descriptor file(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-        if (!file.Valid()) {
-            ASSERT_EQ(errno, ENOSPC) << std::strerror(errno);
-            return;
-        }
-    }
-    ADD_FAILURE() << "the file system never ran out of files";
-}
-
-// A disk too full for a new copy: a file at least as long as the new bytes is written in
-// place; a longer save fails with the file kept; a hard-linked file that fails midway
-// keeps its length, each byte old or new.
-TEST(Save_file, FullDiskWritesInPlaceWhenTheOldFileIsLongEnough)
+// A disk too full for a new copy fails the save with the file whole, however long the old
+// file is: overwriting it in place would break it midway wherever the overwrite needs room
+// after all. A hard-linked file, written in place, gets its room reserved first: a longer
+// save fails before its first byte; one that needs no more room than the file had goes.
+TEST(Save_file, FullDiskNeverSendsASaveInPlace)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to mount a small tmpfs";
@@ -541,15 +531,16 @@ TEST(Save_file, FullDiskWritesInPlaceWhenTheOldFileIsLongEnough)
         bool hard_link;
         bool no_inode_left;  // the new copy cannot even be created
         int code;            // 0: saved
-        bool new_prefix;     // the file holds the new bytes up to its old length
     };
     constexpr std::size_t Old_size = 40 * 1024;
     const Case cases[] = {
-        {"same length", Old_size, false, false, 0, true},
-        {"shorter", 30 * 1024, false, false, 0, true},
-        {"same length, no file left for the new copy", Old_size, false, true, 0, true},
-        {"longer than the old file", 48 * 1024, false, false, 101, false},
-        {"hard-linked, longer: fails midway", 48 * 1024, true, false, 101, true},
+        {"same length", Old_size, false, false, 101},
+        {"shorter", 30 * 1024, false, false, 101},
+        {"same length, no file left for the new copy", Old_size, false, true, 101},
+        {"longer than the old file", 48 * 1024, false, false, 101},
+        {"hard-linked, same length: overwritten in place", Old_size, true, false, 0},
+        {"hard-linked, shorter: overwritten in place", 30 * 1024, true, false, 0},
+        {"hard-linked, longer: refused before the first byte", 48 * 1024, true, false, 101},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -579,12 +570,7 @@ TEST(Save_file, FullDiskWritesInPlaceWhenTheOldFileIsLongEnough)
         }
 
         const std::string now = Read_whole(path);
-        if (c.code == 0)
-            EXPECT_TRUE(now == new_bytes) << "size " << now.size();
-        else if (c.new_prefix)
-            EXPECT_TRUE(now == new_bytes.substr(0, Old_size)) << "size " << now.size();
-        else
-            EXPECT_TRUE(now == old_bytes) << "size " << now.size();
+        EXPECT_TRUE(now == (c.code == 0 ? new_bytes : old_bytes)) << "size " << now.size();
         EXPECT_EQ(Status_of(path).st_ino, inode);
         EXPECT_EQ(Names_in(fs), names);
     }
@@ -795,3 +781,76 @@ TEST(Save_file, BindMountedFileIsWrittenInPlace)
 }
 
 }  // namespace
+
+namespace {
+
+// 256 MiB: one random MiB again and again, each byte flipped for the other document.
+std::string Big_bytes(bool flipped)
+{
+    const std::string mebibyte = Random_bytes(std::size_t{1} << 20, 40);
+    std::string bytes;
+    bytes.reserve(std::size_t{256} << 20);
+    for (int n = 0; n < 256; ++n)
+        bytes += mebibyte;
+    if (flipped) {
+        for (char& byte : bytes)
+            byte = static_cast<char>(~byte);
+    }
+    return bytes;
+}
+
+}  // namespace
+
+// A save killed at any moment (the machine losing power, the user ending the program)
+// leaves the file as it was or as it was to be, never a mix, and no copy beside it.
+TEST(Save_file, KilledAtAnyMomentLeavesTheOldFileOrTheNewAndNothingElse)
+{
+    Temp_folder scratch;
+    // In memory where a tmpfs can be mounted: the same kills, without waiting on a disk.
+    std::optional<Mount> mount;
+    std::string folder = scratch.Path();
+    if (::geteuid() == 0)
+        folder = Make_tmpfs(scratch, "size=1g", mount);
+    const std::string documents[2] = {Big_bytes(false), Big_bytes(true)};
+    const std::string path = folder + "/big.bin";
+    std::ofstream(path, std::ios::binary) << documents[0];
+    TDump_document held[2];
+    Hold(held[0], documents[0]);
+    Hold(held[1], documents[1]);
+    // Each child saves the document the file does not hold yet.
+    const auto start_save = [&](const TDump_document& document) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            try {
+                (void)document.Save_file(path);
+            } catch (...) {
+            }
+            ::_exit(0);
+        }
+        return child;
+    };
+    // How long a whole save takes here, so that the kills fall all over it.
+    const auto began = std::chrono::steady_clock::now();
+    int status = 0;
+    ASSERT_EQ(::waitpid(start_save(held[1]), &status, 0) > 0 && WIFEXITED(status), true);
+    const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - began);
+    ASSERT_TRUE(Read_whole(path) == documents[1]);
+
+    std::mt19937 random(41);
+    std::uniform_int_distribution<long> moment(0, whole.count());
+    int holds = 1;
+    for (int kill = 0; kill < 24; ++kill) {
+        const pid_t child = start_save(held[1 - holds]);
+        std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+        ASSERT_EQ(::kill(child, SIGKILL), 0);
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+
+        const std::string now = Read_whole(path);
+        const bool old_file = now == documents[holds];
+        EXPECT_TRUE(old_file || now == documents[1 - holds])
+            << "kill " << kill << ": a mix of " << now.size() << " bytes";
+        if (!old_file)
+            holds = 1 - holds;
+        EXPECT_EQ(Names_in(folder), (std::set<std::string>{"big.bin"})) << "kill " << kill;
+    }
+}

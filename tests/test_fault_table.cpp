@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/fs.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
@@ -28,11 +29,14 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Child_process.h"
 #include "Extended_attributes.h"
 #include "Fill_leaving.h"
+#include "Held_document.h"
+#include "Loop_file_system.h"
 #include "Mount.h"
 #include "Random_bytes.h"
 #include "Recording_box.h"
@@ -66,6 +70,7 @@ struct File_state {
     std::string link_target;                        // a symbolic link's
     std::string bytes;                              // a regular file's
     std::map<std::string, std::string> attributes;  // extended attributes, the ACL among them
+    int flags = 0;                                  // a regular file's or folder's inode flags (chattr)
     bool operator==(const File_state&) const = default;
 };
 
@@ -83,8 +88,10 @@ std::ostream& operator<<(std::ostream& out, const File_state& state)
         out << ", link to " << state.link_target;
     for (const auto& [name, value] : state.attributes)
         out << ", " << name << "=" << value.size() << " bytes";
-    return out << "}";
+    return out << ", flags " << std::hex << state.flags << std::dec << "}";
 }
+
+int Inode_flags(const std::string& path);
 
 // The entry itself, symbolic links not followed.
 File_state State_of(const std::string& path)
@@ -104,6 +111,8 @@ File_state State_of(const std::string& path)
     if (S_ISREG(status.st_mode) && status.st_size <= Longest_compared)
         state.bytes = Read_whole(path);
     state.attributes = Extended_attributes_of(path);
+    if (S_ISREG(status.st_mode) || S_ISDIR(status.st_mode))
+        state.flags = Inode_flags(path);
     return state;
 }
 
@@ -250,16 +259,16 @@ const std::string Old_document_bytes("OLD\x01 bytes\x00kept", 15);
 
 struct Load_row {
     const char* name;
-    bool needs_root;
-    uid_t user;  // 0: this process; another: a child process running as that user
+    bool needs_root = false;
+    uid_t user = 0;  // 0: this process; another: a child process running as that user
     // Makes the fixture in the folder and returns the path to load.
     std::function<std::string(const Temp_folder&)> make;
     // What another program does to the file between the sizing and the reading, or none.
-    std::function<void(const std::string& path)> change;
-    bool returns;
-    std::vector<Shown_box> boxes;  // "<path>" stands for the loaded path
-    const char* error;             // the error report's text, "<path>" as above
-    const char* document_holds;    // null: the bytes it held before
+    std::function<void(const std::string& path)> change = {};
+    bool returns = false;
+    std::vector<Shown_box> boxes = {};     // "<path>" stands for the loaded path
+    const char* error = "";                // the error report's text, "<path>" as above
+    const char* document_holds = nullptr;  // null: the bytes it held before
 };
 
 void PrintTo(const Load_row& row, std::ostream* out)
@@ -309,84 +318,64 @@ std::vector<Load_row> Load_rows()
         return path;
     };
     const Shown_box read_error{"Erreur de lecture", "Quorvel"};
+    const Shown_box not_opened{"Erreur de lecture du fichier :\"<path>\"", "Quorvel"};
     return {
-        {"MissingFile",
-         false,
-         0,
-         [](const Temp_folder& f) { return f.File("missing.bin"); },
-         {},
-         false,
-         {},
-         "",
-         nullptr},
-        {"Folder", false, 0, folder, {}, false, {}, "", nullptr},
-        {"FifoWithoutWriter", false, 0, fifo, {}, false, {read_error}, "", nullptr},
-        {"DevZero",
-         false,
-         0,
-         [](const Temp_folder&) { return std::string("/dev/zero"); },
-         {},
-         false,
-         {read_error},
-         "",
-         nullptr},
-        {"Socket", false, 0, socket, {}, false, {{"Erreur de lecture du fichier :\"<path>\"", "Quorvel"}}, "", nullptr},
-        {"SymbolicLinkLoop", false, 0, link_loop, {}, false, {}, "", nullptr},
-        {"PathThroughAFile",
-         false,
-         0,
-         [](const Temp_folder& f) { return f.Write("plain", "abc") + "/inner"; },
-         {},
-         false,
-         {},
-         "",
-         nullptr},
-        {"EmptyFile", false, 0, [](const Temp_folder& f) { return f.Write("empty.bin", ""); }, {}, true, {}, "", ""},
-        {"TwoGibibytesRefused",
-         false,
-         0,
-         sparse_2_gib,
-         {},
-         false,
-         {{"Fichier trop volumineux :\"<path>\"", "Quorvel"}},
-         "",
-         nullptr},
-        {"ShrinksWhileRead",
-         false,
-         0,
-         changing,
-         [](const std::string& p) { ASSERT_EQ(::truncate(p.c_str(), 7), 0); },
-         false,
-         {},
-         "Erreur de lecture du flux",
-         nullptr},
-        {"GrowsWhileRead",
-         false,
-         0,
-         changing,
-         [](const std::string& p) { std::ofstream(p, std::ios::app | std::ios::binary) << "MORE"; },
-         true,
-         {},
-         "",
-         "0123456789abcdefghij"},
-        {"RemovedWhileRead",
-         false,
-         0,
-         changing,
-         [](const std::string& p) { ASSERT_EQ(::unlink(p.c_str()), 0); },
-         false,
-         {},
-         "Impossible d'ouvrir le fichier \"<path>\". No such file or directory",
-         nullptr},
-        {"NoPermissionToRead",
-         true,
-         Other_user,
-         not_readable,
-         {},
-         false,
-         {{"Erreur de lecture du fichier :\"<path>\"", "Quorvel"}},
-         "",
-         nullptr},
+        {.name = "MissingFile", .make = [](const Temp_folder& f) { return f.File("missing.bin"); }},
+        {.name = "Folder", .make = folder},
+        {.name = "FifoWithoutWriter", .make = fifo, .boxes = {read_error}},
+        {.name = "DevZero", .make = [](const Temp_folder&) { return std::string("/dev/zero"); }, .boxes = {read_error}},
+        {.name = "Socket", .make = socket, .boxes = {{"Erreur de lecture du fichier :\"<path>\"", "Quorvel"}}},
+        {.name = "SymbolicLinkLoop", .make = link_loop, .boxes = {not_opened}},
+        {.name = "NameTooLong",
+         .make = [](const Temp_folder& f) { return f.File(std::string(300, 'n')); },
+         .boxes = {not_opened}},
+        {.name = "PathThroughAFile", .make = [](const Temp_folder& f) { return f.Write("plain", "abc") + "/inner"; }},
+        {.name = "EmptyFile",
+         .make = [](const Temp_folder& f) { return f.Write("empty.bin", ""); },
+         .returns = true,
+         .document_holds = ""},
+        {.name = "TwoGibibytesRefused",
+         .make = sparse_2_gib,
+         .boxes = {{"Fichier trop volumineux :\"<path>\"", "Quorvel"}}},
+        {.name = "ShrinksWhileRead",
+         .make = changing,
+         .change = [](const std::string& p) { ASSERT_EQ(::truncate(p.c_str(), 7), 0); },
+         .error = "Erreur de lecture du flux"},
+        {.name = "GrowsWhileRead",
+         .make = changing,
+         .change = [](const std::string& p) { std::ofstream(p, std::ios::app | std::ios::binary) << "MORE"; },
+         .returns = true,
+         .document_holds = "0123456789abcdefghij"},
+        // What was sized is what is read: the name may go or lead elsewhere meanwhile.
+        {.name = "RemovedWhileRead",
+         .make = changing,
+         .change = [](const std::string& p) { ASSERT_EQ(::unlink(p.c_str()), 0); },
+         .returns = true,
+         .document_holds = "0123456789abcdefghij"},
+        {.name = "SwappedForALinkToDevZeroWhileRead",
+         .make = changing,
+         .change =
+             [](const std::string& p) {
+                 ASSERT_EQ(::symlink("/dev/zero", (p + ".new").c_str()), 0);
+                 ASSERT_EQ(::rename((p + ".new").c_str(), p.c_str()), 0);
+             },
+         .returns = true,
+         .document_holds = "0123456789abcdefghij"},
+        {.name = "InAFolderThatCannotBeSearched",
+         .needs_root = true,
+         .user = Other_user,
+         .make =
+             [](const Temp_folder& f) {
+                 EXPECT_EQ(::chmod(f.Path().c_str(), 0755), 0);
+                 EXPECT_EQ(::mkdir(f.File("closed").c_str(), 0700), 0);
+                 return f.Write("closed/file.bin", "behind a closed folder");
+             },
+         .boxes = {not_opened}},
+        {.name = "NoPermissionToRead",
+         .needs_root = true,
+         .user = Other_user,
+         .make = not_readable,
+         .boxes = {{"Erreur de lecture du fichier :\"<path>\"", "Quorvel"}}},
     };
 }
 
@@ -454,43 +443,83 @@ INSTANTIATE_TEST_SUITE_P(Fault_table, Load_fault, testing::ValuesIn(Load_rows())
 struct Save_scene {
     Temp_folder folder;
     std::list<Mount> mounts;
+    std::list<Loop_file_system> disks;  // unmounted before the tmpfs that holds their images
     std::vector<File_descriptor> held;
     std::string path;                    // what the user chose in the Save dialog
     std::string target;                  // the file the bytes go to: `path` unless it is a symbolic link
     std::vector<std::string> unchanged;  // other entries that must stay exactly as they were
+    std::string cannot_run;              // why this machine cannot make the scene, if it cannot
+    std::vector<std::jthread> others;    // other programs at work meanwhile
 };
 
-// A tmpfs of `options` on "<folder>/fs", so that its size and its support of ACLs and
+// A tmpfs of `options` on "<folder>/<name>", so that its size and its support of ACLs and
 // extended attributes do not depend on the machine's /tmp.
-std::string Mount_tmpfs(Save_scene& scene, const std::string& options)
+std::string Mount_tmpfs(Save_scene& scene, const std::string& options, const std::string& name = "fs")
 {
-    const std::string point = scene.folder.File("fs");
+    const std::string point = scene.folder.File(name);
     EXPECT_EQ(::mkdir(point.c_str(), 0755), 0);
     const Mount& mount = scene.mounts.emplace_back("tmpfs", point, "tmpfs", 0, options);
     EXPECT_TRUE(mount.Mounted()) << mount.Why();
     return point;
 }
 
+// The file systems a save meets for real: tmpfs, and ext4, xfs and btrfs made on loop devices.
+enum class Fs { Tmpfs, Ext4, Xfs, Btrfs };
+
+std::string Name_of(Fs kind)
+{
+    static const char* const Names[] = {"Tmpfs", "Ext4", "Xfs", "Btrfs"};
+    return Names[static_cast<int>(kind)];
+}
+
+// A file system of that kind on "<folder>/fs"; its image lives in a tmpfs of `backing`
+// (in memory: filling it costs no disk, and a small one runs out of room under the file
+// system's feet). Returns the mount point; a machine without the tools or loop devices
+// records why in `cannot_run`.
+std::string Mount_fs(Save_scene& scene, Fs kind, const std::string& backing = "size=1g", const std::string& format = {})
+{
+    if (kind == Fs::Tmpfs)
+        return Mount_tmpfs(scene, "size=64m,nr_inodes=1k");
+    const std::string images = Mount_tmpfs(scene, backing, "images");
+    // 4 KiB blocks, so that every page of a file lies on a block of the image.
+    static const char* const Type[] = {"", "ext4", "xfs", "btrfs"};
+    static const char* const Size[] = {"", "64M", "300M", "128M"};
+    static const char* const Options[] = {"", "-b 4096 -N 256", "-f", "-f"};
+    const int at = static_cast<int>(kind);
+    const Loop_file_system& disk = scene.disks.emplace_back(images + "/image", scene.folder.File("fs"), Type[at],
+                                                            Size[at], std::string(Options[at]) + " " + format);
+    if (!disk.Mounted())
+        scene.cannot_run = disk.Why();
+    return disk.Point();
+}
+
+// Fills the file system until only `room` bytes are left, as its free count says.
+void Fill_fs_leaving(const std::string& fs, std::size_t room)
+{
+    Fill_leaving(fs + "/filler", room);
+    ::sync();  // a copy-on-write file system counts freed room after its commit
+}
+
 enum class After {
-    Kept,              // the target exactly as it was
-    New_bytes,         // the new bytes, all else as it was
-    Cut_to_old_length  // the new bytes as far as the old length went: a write in place that failed
+    Kept,             // the target exactly as it was
+    New_bytes,        // the new bytes, all else as it was
+    Old_or_new_bytes  // its old length, each byte old or new: a write in place that failed midway
 };
 
 enum class Way { Same_file, New_file, Any };
 
 struct Save_row {
-    const char* name;
-    bool needs_root;
+    std::string name;
+    bool needs_root = false;
     std::function<void(Save_scene&)> make;
-    std::size_t new_size;
-    uid_t user;         // 0: this process; another: a child process running as that user
-    rlim_t size_limit;  // a file-size limit for the save (SIGXFSZ ignored, as the program does), or 0
-    const char* shown;  // "Enregistrement ok", or the error report's text
-    After after;
-    Way way;
+    std::size_t new_size = 2000;
+    uid_t user = 0;         // 0: this process; another: a child process running as that user
+    rlim_t size_limit = 0;  // a file-size limit for the save (SIGXFSZ ignored, as the program does), or 0
+    const char* shown = "Enregistrement ok";  // or the error report's text
+    After after = After::New_bytes;
+    Way way = Way::Any;
     // Further checks, given the new bytes.
-    std::function<void(Save_scene&, const std::string&)> also;
+    std::function<void(Save_scene&, const std::string&)> also = {};
 };
 
 void PrintTo(const Save_row& row, std::ostream* out)
@@ -591,316 +620,564 @@ std::vector<Save_row> Save_rows()
     };
 
     return {
-        {"IntoAMissingFolder",
-         false,
-         [](Save_scene& s) { s.path = s.folder.File("missing/new.bin"); },
-         100,
-         0,
-         0,
-         "Fichier introuvable",
-         After::Kept,
-         Way::Any,
-         {}},
-        {"OntoAFolder",
-         false,
-         [](Save_scene& s) {
-             s.path = s.folder.File("folder");
-             ASSERT_EQ(::mkdir(s.path.c_str(), 0755), 0);
-             s.folder.Write("folder/inside.bin", "inside");
-         },
-         100,
-         0,
-         0,
-         "Accès au fichier refusé",
-         After::Kept,
-         Way::Same_file,
-         {}},
-        {"PathThroughAFile",
-         false,
-         [](Save_scene& s) { s.path = s.folder.Write("plain", "p") + "/new.bin"; },
-         100,
-         0,
-         0,
-         "Nom de fichier incorrect",
-         After::Kept,
-         Way::Any,
-         {}},
-        {"SymbolicLinkLoop",
-         false,
-         [](Save_scene& s) {
-             ASSERT_EQ(::symlink("loop-b", s.folder.File("loop-a").c_str()), 0);
-             ASSERT_EQ(::symlink("loop-a", s.folder.File("loop-b").c_str()), 0);
-             s.path = s.folder.File("loop-a");
-         },
-         100,
-         0,
-         0,
-         "Nom de fichier incorrect",
-         After::Kept,
-         Way::Same_file,
-         {}},
-        {"NewFilePastTheFileSizeLimit",
-         false,
-         [](Save_scene& s) { s.path = s.folder.File("new.bin"); },
-         64 * 1024,
-         0,
-         4096,
-         "Disque plein",
-         After::Kept,
-         Way::Any,
-         {}},
-        {"LongFilePastTheFileSizeLimit",
-         false,
-         [](Save_scene& s) { s.path = s.folder.Write("long.bin", Old_file_bytes(64 * 1024)); },
-         64 * 1024,
-         0,
-         4096,
-         "Disque plein",
-         After::Kept,
-         Way::Same_file,
-         {}},
-        {"HardLinkedFilePastTheFileSizeLimit", false,
-         [](Save_scene& s) {
-             s.path = s.folder.Write("one.bin", Old_file_bytes(64 * 1024));
-             ASSERT_EQ(::link(s.path.c_str(), s.folder.File("two.bin").c_str()), 0);
-         },
-         64 * 1024, 0, 4096, "Disque plein", After::Kept, Way::Same_file, other_name_same_file},
-        {"OntoASymbolicLink",
-         false,
-         [](Save_scene& s) {
-             ASSERT_EQ(::mkdir(s.folder.File("sub").c_str(), 0755), 0);
-             s.target = s.folder.Write("sub/real.bin", Old_file_bytes());
-             ASSERT_EQ(::chmod(s.target.c_str(), 0640), 0);
-             s.path = s.folder.File("link");
-             ASSERT_EQ(::symlink("sub/real.bin", s.path.c_str()), 0);
-             s.unchanged.push_back(s.path);
-         },
-         2000,
-         0,
-         0,
-         "Enregistrement ok",
-         After::New_bytes,
-         Way::New_file,
-         {}},
-        {"OntoAHardLink", false, hard_linked, 2000, 0, 0, "Enregistrement ok", After::New_bytes, Way::Same_file,
-         other_name_same_file},
-        {"OntoAHardLinkShorter", false, hard_linked, 10, 0, 0, "Enregistrement ok", After::New_bytes, Way::Same_file,
-         other_name_same_file},
-        {"OntoAFifoWithAReader", false,
-         [fifo](Save_scene& s) {
-             fifo(s);
-             s.held.emplace_back(::open(s.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-             ASSERT_TRUE(s.held.back().Valid());
-         },
-         100, 0, 0, "Enregistrement ok", After::Kept, Way::Same_file,
-         [](Save_scene& s, const std::string& bytes) {
-             std::string got(200, '\0');
-             const ssize_t count = ::read(s.held.back().Get(), got.data(), got.size());
-             got.resize(static_cast<std::size_t>(std::max<ssize_t>(count, 0)));
-             EXPECT_TRUE(got == bytes) << "the reader got " << count << " bytes";
-         }},
-        {"OntoAFifoWithoutAReader", false, fifo, 100, 0, 0, "Erreur E/S 6", After::Kept, Way::Same_file, {}},
-        {"OntoABindMount", true,
-         [](Save_scene& s) {
-             const std::string source = s.folder.Write("source.bin", Old_file_bytes());
-             s.path = s.folder.Write("bound.bin", "hidden under the mount");
-             const Mount& mount = s.mounts.emplace_back(source, s.path, nullptr, MS_BIND);
-             ASSERT_TRUE(mount.Mounted()) << mount.Why();
-         },
-         2000, 0, 0, "Enregistrement ok", After::New_bytes, Way::Same_file,
-         [](Save_scene& s, const std::string& bytes) {
-             EXPECT_TRUE(Read_whole(s.folder.File("source.bin")) == bytes);
-             EXPECT_EQ(Inode_of(s.path), Inode_of(s.folder.File("source.bin"))) << "the mount stays";
-         }},
-        {"OntoAReadOnlyBindMount",
-         true,
-         [](Save_scene& s) {
-             const std::string source = s.folder.Write("source.bin", Old_file_bytes());
-             s.path = s.folder.Write("bound.bin", "hidden under the mount");
-             const Mount& mount = s.mounts.emplace_back(source, s.path, nullptr, MS_BIND);
-             ASSERT_TRUE(mount.Mounted()) << mount.Why();
-             ASSERT_EQ(::mount(nullptr, s.path.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0)
-                 << std::strerror(errno);
-         },
-         2000,
-         0,
-         0,
-         "Accès au fichier refusé",
-         After::Kept,
-         Way::Same_file,
-         {}},
-        {"FullTmpfsFortyKbFileSavesInPlace",
-         true,
-         full_tmpfs(false),
-         Forty_kb,
-         0,
-         0,
-         "Enregistrement ok",
-         After::New_bytes,
-         Way::Same_file,
-         {}},
-        {"FullTmpfsShorterFileSavesInPlace",
-         true,
-         full_tmpfs(false),
-         30 * 1024,
-         0,
-         0,
-         "Enregistrement ok",
-         After::New_bytes,
-         Way::Same_file,
-         {}},
-        {"FullTmpfsNewFileRefused",
-         true,
-         [](Save_scene& s) {
-             const std::string fs = Mount_tmpfs(s, "size=64k,nr_inodes=64");
-             Fill_leaving(fs + "/filler", Page);
-             s.path = fs + "/new.bin";
-         },
-         Forty_kb,
-         0,
-         0,
-         "Disque plein",
-         After::Kept,
-         Way::Any,
-         {}},
-        {"FullTmpfsLongerFileRefused",
-         true,
-         full_tmpfs(false),
-         48 * 1024,
-         0,
-         0,
-         "Disque plein",
-         After::Kept,
-         Way::Same_file,
-         {}},
-        {"FullTmpfsHardLinkedLongerFileFailsMidway", true, full_tmpfs(true), 48 * 1024, 0, 0, "Disque plein",
-         After::Cut_to_old_length, Way::Same_file,
-         [](Save_scene& s, const std::string&) {
-             EXPECT_EQ(State_of(s.folder.File("fs/link.bin")), State_of(s.path));
-         }},
-        {"ImmutableFileSavedByRoot", true, flagged(FS_IMMUTABLE_FL), 2000, 0, 0, "Accès au fichier refusé", After::Kept,
-         Way::Same_file, still_flagged(FS_IMMUTABLE_FL)},
-        {"AppendOnlyFileSavedByRoot", true, flagged(FS_APPEND_FL), 2000, 0, 0, "Accès au fichier refusé", After::Kept,
-         Way::Same_file, still_flagged(FS_APPEND_FL)},
-        {"AclXattrsAndSetIdBitsSavedByRoot",
-         true,
-         [](Save_scene& s) {
-             const std::string fs = Mount_tmpfs(s, "size=1m");
-             // A new file in this folder would grant a stranger everything.
-             Run("setfacl -d -m u:34567:rwx,g:34568:rwx '" + fs + "'");
-             s.path = s.folder.Write("fs/program", Old_file_bytes());
-             ASSERT_EQ(::chown(s.path.c_str(), 12345, 23456), 0);
-             Run("setfacl --set u::rwx,u:23456:rw-,g::r-x,g:23457:r--,m::rwx,o::r-x '" + s.path + "'");
-             Set_attribute(s.path, "user.note", "kept");
-             Set_attribute(s.path, "user.binary", std::string("\0\xff\x01 binary", 10));
-             Set_attribute(s.path, "trusted.root-only", "t");
-             ASSERT_EQ(::chmod(s.path.c_str(), 06775), 0);
-             ASSERT_EQ(State_of(s.path).attributes.count("system.posix_acl_access"), 1u);
-         },
-         2000,
-         0,
-         0,
-         "Enregistrement ok",
-         After::New_bytes,
-         Way::New_file,
-         {}},
-        {"SetIdBitsSavedByTheirNonRootOwner",
-         true,
-         setuid_owned_by_other_user,
-         2000,
-         Other_user,
-         0,
-         "Enregistrement ok",
-         After::New_bytes,
-         Way::New_file,
-         {}},
-        {"SetIdBitsHardLinkedSavedByTheirNonRootOwner", true,
-         [setuid_owned_by_other_user](Save_scene& s) {
-             setuid_owned_by_other_user(s);
-             ASSERT_EQ(::link(s.path.c_str(), s.folder.File("two.bin").c_str()), 0);
-         },
-         2000, Other_user, 0, "Enregistrement ok", After::New_bytes, Way::Same_file, other_name_same_file},
-        {"OtherUsersFileSavedByRoot",
-         true,
-         Make_other_users_file,
-         2000,
-         0,
-         0,
-         "Enregistrement ok",
-         After::New_bytes,
-         Way::New_file,
-         {}},
-        {"OtherUsersFileSavedByItsOwner",
-         true,
-         Make_other_users_file,
-         2000,
-         Other_user,
-         0,
-         "Enregistrement ok",
-         After::New_bytes,
-         Way::New_file,
-         {}},
-        {"OtherUsersFileSavedByAThirdUser",
-         true,
-         Make_other_users_file,
-         2000,
-         Third_user,
-         0,
-         "Accès au fichier refusé",
-         After::Kept,
-         Way::Same_file,
-         {}},
-        {"ReadOnlyFileSavedByItsOwner",
-         true,
-         [](Save_scene& s) {
-             Make_other_users_file(s);
-             ASSERT_EQ(::chmod(s.path.c_str(), 0444), 0);
-         },
-         2000,
-         Other_user,
-         0,
-         "Accès au fichier refusé",
-         After::Kept,
-         Way::Same_file,
-         {}},
-        {"OwnersFileInAFolderThatRefusesNewFiles",
-         true,
-         [](Save_scene& s) {
-             ASSERT_EQ(::chmod(s.folder.Path().c_str(), 0755), 0);
-             s.path = s.folder.Write("theirs.bin", Old_file_bytes());
-             ASSERT_EQ(::chown(s.path.c_str(), Other_user, Other_user), 0);
-         },
-         10,
-         Other_user,
-         0,
-         "Enregistrement ok",
-         After::New_bytes,
-         Way::Same_file,
-         {}},
-        {"OwnersFileOfAGroupTheyAreNotIn",
-         true,
-         [](Save_scene& s) {
-             Make_other_users_file(s);
-             ASSERT_EQ(::chown(s.path.c_str(), Other_user, 23456), 0);
-         },
-         2000,
-         Other_user,
-         0,
-         "Enregistrement ok",
-         After::New_bytes,
-         Way::Same_file,
-         {}},
-        {"PlainFileKeepsItsMode",
-         false,
-         existing(0640),
-         2000,
-         0,
-         0,
-         "Enregistrement ok",
-         After::New_bytes,
-         Way::New_file,
-         {}},
+        {.name = "IntoAMissingFolder",
+         .make = [](Save_scene& s) { s.path = s.folder.File("missing/new.bin"); },
+         .new_size = 100,
+         .shown = "Fichier introuvable",
+         .after = After::Kept},
+        {.name = "OntoAFolder",
+         .make =
+             [](Save_scene& s) {
+                 s.path = s.folder.File("folder");
+                 ASSERT_EQ(::mkdir(s.path.c_str(), 0755), 0);
+                 s.folder.Write("folder/inside.bin", "inside");
+             },
+         .new_size = 100,
+         .shown = "Accès au fichier refusé",
+         .after = After::Kept,
+         .way = Way::Same_file},
+        {.name = "PathThroughAFile",
+         .make = [](Save_scene& s) { s.path = s.folder.Write("plain", "p") + "/new.bin"; },
+         .new_size = 100,
+         .shown = "Nom de fichier incorrect",
+         .after = After::Kept},
+        {.name = "SymbolicLinkLoop",
+         .make =
+             [](Save_scene& s) {
+                 ASSERT_EQ(::symlink("loop-b", s.folder.File("loop-a").c_str()), 0);
+                 ASSERT_EQ(::symlink("loop-a", s.folder.File("loop-b").c_str()), 0);
+                 s.path = s.folder.File("loop-a");
+             },
+         .new_size = 100,
+         .shown = "Nom de fichier incorrect",
+         .after = After::Kept,
+         .way = Way::Same_file},
+        {.name = "NewFilePastTheFileSizeLimit",
+         .make = [](Save_scene& s) { s.path = s.folder.File("new.bin"); },
+         .new_size = 64 * 1024,
+         .size_limit = 4096,
+         .shown = "Disque plein",
+         .after = After::Kept},
+        {.name = "LongFilePastTheFileSizeLimit",
+         .make = [](Save_scene& s) { s.path = s.folder.Write("long.bin", Old_file_bytes(64 * 1024)); },
+         .new_size = 64 * 1024,
+         .size_limit = 4096,
+         .shown = "Disque plein",
+         .after = After::Kept,
+         .way = Way::Same_file},
+        {.name = "HardLinkedFilePastTheFileSizeLimit",
+         .make =
+             [](Save_scene& s) {
+                 s.path = s.folder.Write("one.bin", Old_file_bytes(64 * 1024));
+                 ASSERT_EQ(::link(s.path.c_str(), s.folder.File("two.bin").c_str()), 0);
+             },
+         .new_size = 64 * 1024,
+         .size_limit = 4096,
+         .shown = "Disque plein",
+         .after = After::Kept,
+         .way = Way::Same_file,
+         .also = other_name_same_file},
+        {.name = "OntoASymbolicLink",
+         .make =
+             [](Save_scene& s) {
+                 ASSERT_EQ(::mkdir(s.folder.File("sub").c_str(), 0755), 0);
+                 s.target = s.folder.Write("sub/real.bin", Old_file_bytes());
+                 ASSERT_EQ(::chmod(s.target.c_str(), 0640), 0);
+                 s.path = s.folder.File("link");
+                 ASSERT_EQ(::symlink("sub/real.bin", s.path.c_str()), 0);
+                 s.unchanged.push_back(s.path);
+             },
+         .way = Way::New_file},
+        {.name = "OntoAHardLink", .make = hard_linked, .way = Way::Same_file, .also = other_name_same_file},
+        {.name = "OntoAHardLinkShorter",
+         .make = hard_linked,
+         .new_size = 10,
+         .way = Way::Same_file,
+         .also = other_name_same_file},
+        {.name = "OntoAFifoWithAReader",
+         .make =
+             [fifo](Save_scene& s) {
+                 fifo(s);
+                 s.held.emplace_back(::open(s.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+                 ASSERT_TRUE(s.held.back().Valid());
+             },
+         .new_size = 100,
+         .after = After::Kept,
+         .way = Way::Same_file,
+         .also =
+             [](Save_scene& s, const std::string& bytes) {
+                 std::string got(200, '\0');
+                 const ssize_t count = ::read(s.held.back().Get(), got.data(), got.size());
+                 got.resize(static_cast<std::size_t>(std::max<ssize_t>(count, 0)));
+                 EXPECT_TRUE(got == bytes) << "the reader got " << count << " bytes";
+             }},
+        {.name = "OntoAFifoWithoutAReader",
+         .make = fifo,
+         .new_size = 100,
+         .shown = "Erreur E/S 6",
+         .after = After::Kept,
+         .way = Way::Same_file},
+        {.name = "OntoABindMount",
+         .needs_root = true,
+         .make =
+             [](Save_scene& s) {
+                 const std::string source = s.folder.Write("source.bin", Old_file_bytes());
+                 s.path = s.folder.Write("bound.bin", "hidden under the mount");
+                 const Mount& mount = s.mounts.emplace_back(source, s.path, nullptr, MS_BIND);
+                 ASSERT_TRUE(mount.Mounted()) << mount.Why();
+             },
+         .way = Way::Same_file,
+         .also =
+             [](Save_scene& s, const std::string& bytes) {
+                 EXPECT_TRUE(Read_whole(s.folder.File("source.bin")) == bytes);
+                 EXPECT_EQ(Inode_of(s.path), Inode_of(s.folder.File("source.bin"))) << "the mount stays";
+             }},
+        {.name = "OntoAReadOnlyBindMount",
+         .needs_root = true,
+         .make =
+             [](Save_scene& s) {
+                 const std::string source = s.folder.Write("source.bin", Old_file_bytes());
+                 s.path = s.folder.Write("bound.bin", "hidden under the mount");
+                 const Mount& mount = s.mounts.emplace_back(source, s.path, nullptr, MS_BIND);
+                 ASSERT_TRUE(mount.Mounted()) << mount.Why();
+                 ASSERT_EQ(::mount(nullptr, s.path.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0)
+                     << std::strerror(errno);
+             },
+         .shown = "Accès au fichier refusé",
+         .after = After::Kept,
+         .way = Way::Same_file},
+        // No room for the new copy is never a reason to write in place: the file stays whole.
+        {.name = "FullTmpfsFortyKbFileRefused",
+         .needs_root = true,
+         .make = full_tmpfs(false),
+         .new_size = Forty_kb,
+         .shown = "Disque plein",
+         .after = After::Kept},
+        {.name = "FullTmpfsShorterFileRefused",
+         .needs_root = true,
+         .make = full_tmpfs(false),
+         .new_size = 30 * 1024,
+         .shown = "Disque plein",
+         .after = After::Kept},
+        {.name = "FullTmpfsNewFileRefused",
+         .needs_root = true,
+         .make =
+             [](Save_scene& s) {
+                 const std::string fs = Mount_tmpfs(s, "size=64k,nr_inodes=64");
+                 Fill_leaving(fs + "/filler", Page);
+                 s.path = fs + "/new.bin";
+             },
+         .new_size = Forty_kb,
+         .shown = "Disque plein",
+         .after = After::Kept},
+        {.name = "FullTmpfsLongerFileRefused",
+         .needs_root = true,
+         .make = full_tmpfs(false),
+         .new_size = 48 * 1024,
+         .shown = "Disque plein",
+         .after = After::Kept},
+        // In place, the room is reserved before the first byte.
+        {.name = "FullTmpfsHardLinkedLongerFileRefusedBeforeTheFirstByte",
+         .needs_root = true,
+         .make = full_tmpfs(true),
+         .new_size = 48 * 1024,
+         .shown = "Disque plein",
+         .after = After::Kept,
+         .way = Way::Same_file,
+         .also = [](Save_scene& s,
+                    const std::string&) { EXPECT_EQ(State_of(s.folder.File("fs/link.bin")), State_of(s.path)); }},
+        {.name = "ImmutableFileSavedByRoot",
+         .needs_root = true,
+         .make = flagged(FS_IMMUTABLE_FL),
+         .shown = "Accès au fichier refusé",
+         .after = After::Kept,
+         .way = Way::Same_file,
+         .also = still_flagged(FS_IMMUTABLE_FL)},
+        {.name = "AppendOnlyFileSavedByRoot",
+         .needs_root = true,
+         .make = flagged(FS_APPEND_FL),
+         .shown = "Accès au fichier refusé",
+         .after = After::Kept,
+         .way = Way::Same_file,
+         .also = still_flagged(FS_APPEND_FL)},
+        {.name = "AclXattrsAndSetIdBitsSavedByRoot",
+         .needs_root = true,
+         .make =
+             [](Save_scene& s) {
+                 const std::string fs = Mount_tmpfs(s, "size=1m");
+                 // A new file in this folder would grant a stranger everything.
+                 Run("setfacl -d -m u:34567:rwx,g:34568:rwx '" + fs + "'");
+                 s.path = s.folder.Write("fs/program", Old_file_bytes());
+                 ASSERT_EQ(::chown(s.path.c_str(), 12345, 23456), 0);
+                 Run("setfacl --set u::rwx,u:23456:rw-,g::r-x,g:23457:r--,m::rwx,o::r-x '" + s.path + "'");
+                 Set_attribute(s.path, "user.note", "kept");
+                 Set_attribute(s.path, "user.binary", std::string("\0\xff\x01 binary", 10));
+                 Set_attribute(s.path, "trusted.root-only", "t");
+                 ASSERT_EQ(::chmod(s.path.c_str(), 06775), 0);
+                 ASSERT_EQ(State_of(s.path).attributes.count("system.posix_acl_access"), 1u);
+             },
+         .way = Way::New_file},
+        {.name = "SetIdBitsSavedByTheirNonRootOwner",
+         .needs_root = true,
+         .make = setuid_owned_by_other_user,
+         .user = Other_user,
+         .way = Way::New_file},
+        {.name = "SetIdBitsHardLinkedSavedByTheirNonRootOwner",
+         .needs_root = true,
+         .make =
+             [setuid_owned_by_other_user](Save_scene& s) {
+                 setuid_owned_by_other_user(s);
+                 ASSERT_EQ(::link(s.path.c_str(), s.folder.File("two.bin").c_str()), 0);
+             },
+         .user = Other_user,
+         .way = Way::Same_file,
+         .also = other_name_same_file},
+        {.name = "OtherUsersFileSavedByRoot", .needs_root = true, .make = Make_other_users_file, .way = Way::New_file},
+        {.name = "OtherUsersFileSavedByItsOwner",
+         .needs_root = true,
+         .make = Make_other_users_file,
+         .user = Other_user,
+         .way = Way::New_file},
+        {.name = "OtherUsersFileSavedByAThirdUser",
+         .needs_root = true,
+         .make = Make_other_users_file,
+         .user = Third_user,
+         .shown = "Accès au fichier refusé",
+         .after = After::Kept,
+         .way = Way::Same_file},
+        {.name = "ReadOnlyFileSavedByItsOwner",
+         .needs_root = true,
+         .make =
+             [](Save_scene& s) {
+                 Make_other_users_file(s);
+                 ASSERT_EQ(::chmod(s.path.c_str(), 0444), 0);
+             },
+         .user = Other_user,
+         .shown = "Accès au fichier refusé",
+         .after = After::Kept,
+         .way = Way::Same_file},
+        {.name = "OwnersFileInAFolderThatRefusesNewFiles",
+         .needs_root = true,
+         .make =
+             [](Save_scene& s) {
+                 ASSERT_EQ(::chmod(s.folder.Path().c_str(), 0755), 0);
+                 s.path = s.folder.Write("theirs.bin", Old_file_bytes());
+                 ASSERT_EQ(::chown(s.path.c_str(), Other_user, Other_user), 0);
+             },
+         .new_size = 10,
+         .user = Other_user,
+         .way = Way::Same_file},
+        {.name = "OwnersFileOfAGroupTheyAreNotIn",
+         .needs_root = true,
+         .make =
+             [](Save_scene& s) {
+                 Make_other_users_file(s);
+                 ASSERT_EQ(::chown(s.path.c_str(), Other_user, 23456), 0);
+             },
+         .user = Other_user,
+         .way = Way::Same_file},
+        {.name = "PlainFileKeepsItsMode", .make = existing(0640), .way = Way::New_file},
     };
+}
+
+// ---------------------------------------------------------------------------------------
+// Saves on real file systems: tmpfs, and ext4, xfs and btrfs made on loop devices.
+
+constexpr std::size_t Mib = std::size_t{1} << 20;
+
+// The file "<folder>/fs/file.bin" of `size` old bytes, also named "fs/link.bin" when
+// `hard_link`, with `flags` set while it was empty (some take only then).
+void Make_file_on_fs(Save_scene& s, std::size_t size, bool hard_link, int flags = 0)
+{
+    s.path = s.folder.Write("fs/file.bin", "");
+    if (flags != 0)
+        Add_inode_flag(s.path, flags);
+    std::ofstream(s.path, std::ios::binary) << Old_file_bytes(size);
+    if (hard_link) {
+        ASSERT_EQ(::link(s.path.c_str(), s.folder.File("fs/link.bin").c_str()), 0);
+    }
+}
+
+// A sparse file of 4 MiB with 64 KiB of real bytes at each end.
+void Make_sparse_file_on_fs(Save_scene& s, bool hard_link)
+{
+    Make_file_on_fs(s, 0, hard_link);
+    const File_descriptor file(::open(s.path.c_str(), O_WRONLY | O_CLOEXEC));
+    const std::string end = Random_bytes(64 * 1024, 23);
+    ASSERT_EQ(::pwrite(file.Get(), end.data(), end.size(), 0), static_cast<ssize_t>(end.size()));
+    ASSERT_EQ(::pwrite(file.Get(), end.data(), end.size(), static_cast<off_t>(4 * Mib - end.size())),
+              static_cast<ssize_t>(end.size()));
+}
+
+// A security.capability value: cap_net_raw permitted and effective.
+std::string Net_raw_capability()
+{
+    const std::uint32_t words[5] = {0x02000001, 1u << 13, 0, 0, 0};
+    return std::string(reinterpret_cast<const char*>(words), sizeof words);
+}
+
+// The same hard-linked file under its other name.
+void Link_is_the_same_file(Save_scene& s, const std::string&)
+{
+    EXPECT_EQ(Inode_of(s.folder.File("fs/link.bin")), Inode_of(s.path));
+    EXPECT_EQ(State_of(s.folder.File("fs/link.bin")), State_of(s.path));
+}
+
+// What a file system of each kind must show, row by row.
+std::vector<Save_row> Rows_on(Fs kind)
+{
+    const std::string fs = Name_of(kind);
+    const bool copies_on_write = kind == Fs::Btrfs;
+    // The file `size` long (hard-linked or not) on a file system with `room` left.
+    const auto full = [kind](std::size_t size, bool hard_link, std::size_t room) {
+        return [=](Save_scene& s) {
+            const std::string point = Mount_fs(s, kind);
+            if (!s.cannot_run.empty())
+                return;
+            Make_file_on_fs(s, size, hard_link);
+            Fill_fs_leaving(point, room);
+        };
+    };
+    const auto sparse = [kind](bool hard_link) {
+        return [=](Save_scene& s) {
+            const std::string point = Mount_fs(s, kind);
+            if (!s.cannot_run.empty())
+                return;
+            Make_sparse_file_on_fs(s, hard_link);
+            Fill_fs_leaving(point, Mib);
+        };
+    };
+    const auto flagged = [kind](int flags) {
+        return [=](Save_scene& s) {
+            Mount_fs(s, kind);
+            if (s.cannot_run.empty())
+                Make_file_on_fs(s, 64 * 1024, false, flags);
+        };
+    };
+    const int kept_flags[] = {FS_NODUMP_FL | FS_NOATIME_FL, FS_NODUMP_FL | FS_NOATIME_FL | FS_SYNC_FL,
+                              FS_NODUMP_FL | FS_NOATIME_FL | FS_SYNC_FL, FS_NOCOW_FL | FS_NODUMP_FL | FS_NOATIME_FL};
+
+    std::vector<Save_row> rows = {
+        {.name = fs + "FullNewCopyLeavesTheFileWhole",
+         .needs_root = true,
+         .make = full(8 * Mib, false, 3 * Mib),
+         .new_size = 8 * Mib,
+         .shown = "Disque plein",
+         .after = After::Kept},
+        {.name = fs + "FullHardLinkedLongerFileRefusedBeforeTheFirstByte",
+         .needs_root = true,
+         .make = full(8 * Mib, true, 3 * Mib),
+         .new_size = 12 * Mib,
+         .shown = "Disque plein",
+         .after = After::Kept,
+         .way = Way::Same_file,
+         .also = Link_is_the_same_file},
+        // Overwriting takes no new room, but where every write goes somewhere new.
+        {.name = fs + (copies_on_write ? "FullHardLinkedFileRefusedAsOverwritesTakeRoom"
+                                       : "FullHardLinkedFileOverwrittenInPlace"),
+         .needs_root = true,
+         .make = full(8 * Mib, true, Mib),
+         .new_size = 8 * Mib,
+         .shown = copies_on_write ? "Disque plein" : "Enregistrement ok",
+         .after = copies_on_write ? After::Kept : After::New_bytes,
+         .way = Way::Same_file,
+         .also = Link_is_the_same_file},
+        {.name = fs + "FullSparseFileLeftWhole",
+         .needs_root = true,
+         .make = sparse(false),
+         .new_size = 4 * Mib,
+         .shown = "Disque plein",
+         .after = After::Kept},
+        {.name = fs + "FullHardLinkedSparseFileRefusedBeforeTheFirstByte",
+         .needs_root = true,
+         .make = sparse(true),
+         .new_size = 4 * Mib,
+         .shown = "Disque plein",
+         .after = After::Kept,
+         .way = Way::Same_file,
+         .also = Link_is_the_same_file},
+        {.name = fs + "InodeFlagsKeptByTheNewCopy",
+         .needs_root = true,
+         .make = flagged(kept_flags[static_cast<int>(kind)]),
+         .new_size = 64 * 1024,
+         .way = Way::New_file},
+    };
+    if (kind == Fs::Btrfs) {
+        rows.push_back({.name = fs + "CompressedFileKeptCompressed",
+                        .needs_root = true,
+                        .make = flagged(FS_COMPR_FL),
+                        .new_size = 64 * 1024,
+                        .way = Way::New_file});
+    }
+    // File systems with a fixed number of files: none left for the new copy.
+    if (kind == Fs::Tmpfs || kind == Fs::Ext4) {
+        rows.push_back({.name = fs + "NoFileLeftForTheNewCopy",
+                        .needs_root = true,
+                        .make =
+                            [kind](Save_scene& s) {
+                                const std::string point = Mount_fs(s, kind);
+                                if (!s.cannot_run.empty())
+                                    return;
+                                Make_file_on_fs(s, 64 * 1024, false);
+                                Fill_fs_leaving(point, 0);
+                                Use_every_inode(point);
+                            },
+                        .new_size = 64 * 1024,
+                        .shown = "Disque plein",
+                        .after = After::Kept});
+    }
+    return rows;
+}
+
+// Rows that need one file system or none in particular.
+std::vector<Save_row> Rows_on_real_file_systems()
+{
+    // ext4 on an image whose own disk (a small tmpfs) is fuller than ext4 knows: ext4 finds
+    // no room only when it writes the bytes back, at the sync.
+    const auto full_at_write_back = [](bool hard_link) {
+        return [=](Save_scene& s) {
+            Mount_fs(s, Fs::Ext4, "size=12m", "-E lazy_itable_init=1,lazy_journal_init=0");
+            if (!s.cannot_run.empty())
+                return;
+            s.path = s.folder.File("fs/file.bin");
+            Run("fallocate -l 16M '" + s.path + "'");
+            if (hard_link) {
+                ASSERT_EQ(::link(s.path.c_str(), s.folder.File("fs/link.bin").c_str()), 0);
+            }
+            ::sync();
+        };
+    };
+    const auto with_capabilities = [](Save_scene& s) {
+        Set_attribute(s.path, "security.capability", Net_raw_capability());
+    };
+    // A folder everyone may write, sticky, as the system's temporary folder is: a link in it
+    // to a file of root's elsewhere.
+    const auto link_in_shared_folder = [](uid_t link_owner, uid_t folder_owner) {
+        return [=](Save_scene& s) {
+            const std::string shared = s.folder.File("shared");
+            ASSERT_EQ(::mkdir(shared.c_str(), 0755), 0);
+            ASSERT_EQ(::chown(shared.c_str(), folder_owner, folder_owner), 0);
+            ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+            s.target = s.folder.Write("secret.bin", Old_file_bytes());
+            s.path = shared + "/report.bin";
+            ASSERT_EQ(::symlink(s.target.c_str(), s.path.c_str()), 0);
+            ASSERT_EQ(::lchown(s.path.c_str(), link_owner, link_owner), 0);
+            s.unchanged.push_back(s.path);
+        };
+    };
+    return {
+        {.name = "Ext4FullOnlyAtWriteBackLeavesTheFileWhole",
+         .needs_root = true,
+         .make = full_at_write_back(false),
+         .new_size = 16 * Mib,
+         .shown = "Disque plein",
+         .after = After::Kept},
+        {.name = "Ext4HardLinkedFullOnlyAtWriteBackReported",
+         .needs_root = true,
+         .make = full_at_write_back(true),
+         .new_size = 16 * Mib,
+         .shown = "Disque plein",
+         .after = After::Old_or_new_bytes,
+         .way = Way::Same_file},
+        {.name = "Ext4AppendOnlyFolderWrittenInPlace",
+         .needs_root = true,
+         .make =
+             [](Save_scene& s) {
+                 Mount_fs(s, Fs::Ext4);
+                 if (!s.cannot_run.empty())
+                     return;
+                 const std::string box = s.folder.File("fs/box");
+                 ASSERT_EQ(::mkdir(box.c_str(), 0755), 0);
+                 s.path = s.folder.Write("fs/box/file.bin", Old_file_bytes());
+                 Add_inode_flag(box, FS_APPEND_FL);
+             },
+         .way = Way::Same_file},
+        {.name = "Ext4HardLinkedFileKeepsItsCapabilities",
+         .needs_root = true,
+         .make =
+             [with_capabilities](Save_scene& s) {
+                 Mount_fs(s, Fs::Ext4);
+                 if (!s.cannot_run.empty())
+                     return;
+                 Make_file_on_fs(s, 64 * 1024, true);
+                 with_capabilities(s);
+             },
+         .new_size = 64 * 1024,
+         .way = Way::Same_file,
+         .also = Link_is_the_same_file},
+        {.name = "BindMountedFileKeepsItsCapabilities",
+         .needs_root = true,
+         .make =
+             [with_capabilities](Save_scene& s) {
+                 const std::string source = s.folder.Write("source.bin", Old_file_bytes());
+                 s.path = s.folder.Write("bound.bin", "hidden under the mount");
+                 const Mount& mount = s.mounts.emplace_back(source, s.path, nullptr, MS_BIND);
+                 ASSERT_TRUE(mount.Mounted()) << mount.Why();
+                 with_capabilities(s);
+             },
+         .way = Way::Same_file},
+        {.name = "SetIdBitsHardLinkedEmptiedByTheirNonRootOwner",
+         .needs_root = true,
+         .make =
+             [](Save_scene& s) {
+                 ASSERT_EQ(::chown(s.folder.Path().c_str(), Other_user, Other_user), 0);
+                 s.path = s.folder.Write("program", Old_file_bytes());
+                 ASSERT_EQ(::chown(s.path.c_str(), Other_user, Other_user), 0);
+                 ASSERT_EQ(::chmod(s.path.c_str(), 06750), 0);
+                 ASSERT_EQ(::link(s.path.c_str(), s.folder.File("two.bin").c_str()), 0);
+             },
+         .new_size = 0,
+         .user = Other_user,
+         .way = Way::Same_file},
+        {.name = "LinkOfAnotherUserInASharedFolderNotFollowed",
+         .needs_root = true,
+         .make = link_in_shared_folder(Other_user, 0),
+         .shown = "Accès au fichier refusé",
+         .after = After::Kept},
+        {.name = "LinkOfTheSharedFolderOwnerFollowed",
+         .needs_root = true,
+         .make = link_in_shared_folder(Other_user, Other_user),
+         .way = Way::New_file},
+        {.name = "OntoAFifoWhoseReaderStopsEarly",
+         .make =
+             [](Save_scene& s) {
+                 s.path = s.folder.File("fifo");
+                 ASSERT_EQ(::mkfifo(s.path.c_str(), 0640), 0);
+                 File_descriptor reader(::open(s.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+                 ASSERT_TRUE(reader.Valid());
+                 // Reads the first bytes that come, then goes away.
+                 s.others.emplace_back([reader = std::move(reader)] {
+                     pollfd ready{reader.Get(), POLLIN, 0};
+                     if (::poll(&ready, 1, 10000) == 1) {
+                         char some[4096];
+                         (void)::read(reader.Get(), some, sizeof some);
+                     }
+                 });
+             },
+         .new_size = 4 * Mib,
+         .shown = "Erreur E/S 32",
+         .after = After::Kept,
+         .way = Way::Same_file},
+    };
+}
+
+// Ignores a signal while it lives, as the program does for good.
+class Ignored_signal {
+public:
+    explicit Ignored_signal(int number) : number_(number), before_(::signal(number, SIG_IGN)) {}
+    Ignored_signal(const Ignored_signal&) = delete;
+    Ignored_signal& operator=(const Ignored_signal&) = delete;
+    ~Ignored_signal() { ::signal(number_, before_); }
+
+private:
+    int number_;
+    sighandler_t before_;
+};
+
+// Drops the clean pages of every file system, so that what is read next comes from the disk.
+void Drop_caches()
+{
+    std::ofstream("/proc/sys/vm/drop_caches") << "3\n";
 }
 
 class Save_fault : public testing::TestWithParam<Save_row> {};
@@ -916,6 +1193,8 @@ TEST_P(Save_fault, ShowsWhatHappenedAndLosesNothing)
     row.make(scene);
     if (HasFatalFailure())
         return;
+    if (!scene.cannot_run.empty())
+        GTEST_SKIP() << scene.cannot_run;
     if (scene.target.empty())
         scene.target = scene.path;
     const File_state before = State_of(scene.target);
@@ -927,11 +1206,27 @@ TEST_P(Save_fault, ShowsWhatHappenedAndLosesNothing)
     const std::string new_bytes = Random_bytes(row.new_size, 22);
     // The document as a load of these bytes leaves it.
     TDump_document document;
-    document.File_buffer = Byte_buffer(new_bytes.size() + 1);
-    std::memcpy(document.File_buffer.Data(), new_bytes.data(), new_bytes.size());
-    document.File_size = static_cast<std::int32_t>(new_bytes.size());
+    Hold(document, new_bytes);
 
-    EXPECT_EQ(Shown_by_save(document, row, scene.path), row.shown);
+    // As in the program, a FIFO whose reader went away fails the write instead of ending
+    // the process.
+    const Ignored_signal broken_pipe(SIGPIPE);
+    const std::string shown = Shown_by_save(document, row, scene.path);
+    EXPECT_EQ(shown, row.shown);
+    for (std::jthread& other : scene.others)
+        other.join();
+
+    // What was said to be saved reached the device before anything else synced it; then
+    // every file system is read afresh from its device.
+    for (Loop_file_system& disk : scene.disks) {
+        if (shown == "Enregistrement ok" && row.after == After::New_bytes &&
+            scene.target.rfind(disk.Point() + "/", 0) == 0) {
+            EXPECT_EQ(disk.Pages_on_device(new_bytes), new_bytes.size() / Page) << "pages synced";
+        }
+        ASSERT_TRUE(disk.Remount());
+    }
+    if (scene.disks.empty() && ::geteuid() == 0)
+        Drop_caches();
 
     File_state expected = before;
     switch (row.after) {
@@ -941,11 +1236,19 @@ TEST_P(Save_fault, ShowsWhatHappenedAndLosesNothing)
         expected.bytes = new_bytes;
         expected.length = static_cast<off_t>(new_bytes.size());
         break;
-    case After::Cut_to_old_length:
-        expected.bytes = new_bytes.substr(0, before.bytes.size());
+    case After::Old_or_new_bytes:
         break;
     }
-    EXPECT_EQ(State_of(scene.target), expected);
+    File_state now = State_of(scene.target);
+    if (row.after == After::Old_or_new_bytes) {
+        ASSERT_EQ(now.bytes.size(), before.bytes.size());
+        for (std::size_t at = 0; at < now.bytes.size(); ++at) {
+            ASSERT_TRUE(now.bytes[at] == before.bytes[at] || (at < new_bytes.size() && now.bytes[at] == new_bytes[at]))
+                << "byte " << at << " is neither old nor new";
+        }
+        expected.bytes = now.bytes;
+    }
+    EXPECT_EQ(now, expected);
     if (row.way != Way::Any) {
         EXPECT_EQ(Inode_of(scene.target) == inode, row.way == Way::Same_file)
             << (row.way == Way::Same_file ? "written in place" : "replaced by a new file");
@@ -957,7 +1260,19 @@ TEST_P(Save_fault, ShowsWhatHappenedAndLosesNothing)
         row.also(scene, new_bytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fault_table, Save_fault, testing::ValuesIn(Save_rows()),
-                         [](const testing::TestParamInfo<Save_row>& info) { return std::string(info.param.name); });
+std::vector<Save_row> Every_save_row()
+{
+    std::vector<Save_row> rows = Save_rows();
+    for (const Fs kind : {Fs::Tmpfs, Fs::Ext4, Fs::Xfs, Fs::Btrfs}) {
+        for (Save_row& row : Rows_on(kind))
+            rows.push_back(std::move(row));
+    }
+    for (Save_row& row : Rows_on_real_file_systems())
+        rows.push_back(std::move(row));
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fault_table, Save_fault, testing::ValuesIn(Every_save_row()),
+                         [](const testing::TestParamInfo<Save_row>& info) { return info.param.name; });
 
 }  // namespace

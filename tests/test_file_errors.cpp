@@ -78,11 +78,8 @@ TEST(In_out_error, FromASystemError)
     }
 }
 
-TEST(Stream_errors, Texts)
+TEST(Stream_errors, Text)
 {
-    EXPECT_STREQ(Stream_open_error("/home/moi/données.bin", ENOENT).what(),
-                 "Impossible d'ouvrir le fichier \"/home/moi/données.bin\". No such file or directory");
-    EXPECT_STREQ(Stream_open_error("a b", EACCES).what(), "Impossible d'ouvrir le fichier \"a b\". Permission denied");
     EXPECT_STREQ(Stream_read_error().what(), "Erreur de lecture du flux");
 }
 

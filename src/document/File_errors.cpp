@@ -1,19 +1,8 @@
 #include "document/File_errors.h"
 
 #include <cerrno>
-#include <cstring>
 
 namespace {
-
-// The system's description of an error, without the blanks and periods some systems end
-// it with (the message adds its own punctuation).
-std::string System_description(int error_number)
-{
-    std::string text = std::strerror(error_number);
-    const std::size_t keep = text.find_last_not_of(" .\t\r\n");
-    text.erase(keep == std::string::npos ? 0 : keep + 1);
-    return text;
-}
 
 // The input/output error number that stands for this errno, or 0 when it has none.
 int Named_code(int error_number)
@@ -45,11 +34,6 @@ int Named_code(int error_number)
 }
 
 }  // namespace
-
-Stream_open_error::Stream_open_error(const std::string& path, int error_number)
-    : std::runtime_error("Impossible d'ouvrir le fichier \"" + path + "\". " + System_description(error_number))
-{
-}
 
 Stream_read_error::Stream_read_error() : std::runtime_error("Erreur de lecture du flux") {}
 

@@ -6,14 +6,6 @@
 // Errors that end a file command and go to the application's error report.
 // what() is the French text shown to the user (UTF-8).
 
-// The read stream of an Open could not be opened:
-// "Impossible d'ouvrir le fichier "<path>". <system text>", the system's text without its
-// trailing blanks and periods.
-class Stream_open_error : public std::runtime_error {
-public:
-    Stream_open_error(const std::string& path, int error_number);
-};
-
 // The read stream delivered fewer bytes than the file's size: "Erreur de lecture du flux".
 class Stream_read_error : public std::runtime_error {
 public:

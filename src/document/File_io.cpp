@@ -27,6 +27,24 @@ bool Read_exactly_at(int fd, std::uint8_t* into, std::size_t count, std::uint64_
     return true;
 }
 
+bool Read_to_end(int fd, std::string& into, std::size_t most)
+{
+    constexpr std::size_t Chunk = std::size_t{64} << 10;
+    while (into.size() <= most) {
+        const std::size_t had = into.size();
+        into.resize(had + Chunk);
+        const ssize_t got = ::read(fd, into.data() + had, Chunk);
+        into.resize(had + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0)
+            break;
+    }
+    return true;
+}
+
 int Write_all(int fd, const std::uint8_t* bytes, std::size_t count, std::size_t& written)
 {
     written = 0;

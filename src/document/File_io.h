@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // Moving a whole run of bytes through an open file descriptor, whatever its length: the
 // system moves at most about 2 GiB per call, so each call asks for at most 1 GiB.
@@ -10,6 +11,10 @@
 // position is left alone, so several threads may read one file at once. False when the file
 // ends sooner or a read fails.
 bool Read_exactly_at(int fd, std::uint8_t* into, std::size_t count, std::uint64_t offset);
+
+// Reads from the file's position on until it ends, appending to `into`, or until `into`
+// holds more than `most` bytes. False when a read fails.
+bool Read_to_end(int fd, std::string& into, std::size_t most);
 
 // Writes until every byte went or the system writes no more. 0, or the errno of a failed
 // write; `written` tells how many bytes went in either case.

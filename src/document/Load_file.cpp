@@ -1,17 +1,21 @@
 #include "document/Load_file.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <utility>
 
 #include "document/File_descriptor.h"
 #include "document/File_errors.h"
+#include "document/File_io.h"
 #include "document/Fill_from_file.h"
 #include "document/Message_box.h"
 #include "document/TDump_document.h"
@@ -31,11 +35,15 @@ std::string Quoted(const std::string& path)
     return "\"" + path + "\"";
 }
 
-// An existing entry that is not a folder (links followed).
-bool Exists_as_file(const std::string& path)
+// A name that leads nowhere: silently nothing. A folder counts as no file. A name that
+// cannot be looked up for another reason (no permission on a folder, a link loop, a name
+// too long) goes on to the open, which reports it like any file that cannot be opened.
+bool Names_nothing(const std::string& path)
 {
     struct stat status {};
-    return ::stat(path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode);
+    if (::stat(path.c_str(), &status) == 0)
+        return S_ISDIR(status.st_mode);
+    return errno == ENOENT || errno == ENOTDIR;
 }
 
 // Never blocks, whatever the file is (a FIFO without writer, a device).
@@ -44,45 +52,120 @@ File_descriptor Open_for_reading(const std::string& path)
     return File_descriptor(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
 }
 
-// The number of bytes the file holds, or none when it has no length that means anything:
-// FIFOs, sockets and character devices report 0 or fail, whatever they would deliver.
-std::optional<std::int64_t> Length_of(int fd)
+// How long the open file is. FIFOs, sockets and character devices have no length that
+// means anything, whatever they would deliver; files of the kernel's own file systems
+// (/proc, /sys) report 0 or a page and give their bytes only on reading.
+struct Length {
+    enum class Kind { Known, Read_to_end, None } kind;
+    std::int64_t bytes = 0;
+};
+
+Length Length_of(int fd)
 {
     struct stat status {};
     if (::fstat(fd, &status) != 0)
-        return std::nullopt;
-    if (S_ISREG(status.st_mode))
-        return status.st_size;
+        return {.kind = Length::Kind::None};
+    if (S_ISREG(status.st_mode)) {
+        struct statfs file_system {};
+        const bool sysfs = ::fstatfs(fd, &file_system) == 0 && file_system.f_type == SYSFS_MAGIC;
+        if (status.st_size == 0 || sysfs)
+            return {.kind = Length::Kind::Read_to_end};
+        return {.kind = Length::Kind::Known, .bytes = status.st_size};
+    }
     if (S_ISBLK(status.st_mode)) {
         const off_t end = ::lseek(fd, 0, SEEK_END);
         if (end >= 0)
-            return end;
+            return {.kind = Length::Kind::Known, .bytes = end};
     }
-    return std::nullopt;
+    return {.kind = Length::Kind::None};
 }
 
-// What the sizing step found out; the file is closed again before anything is shown.
+// What the sizing step found out. The file stays open for the reading, so that what was
+// sized is what is read, whatever becomes of its name meanwhile.
 struct Sizing {
-    enum class Outcome { Sized, Not_opened, Unreadable, Too_big, No_memory } outcome;
+    // Sized: the buffer waits for the bytes; Unsized: reading is the sizing; Read: the buffer
+    // holds the bytes.
+    enum class Outcome { Sized, Unsized, Read, Not_opened, Unreadable, Too_big, No_memory } outcome;
+    File_descriptor file = {};
     std::int64_t length = 0;
-    Byte_buffer buffer;
+    Byte_buffer buffer = {};
 };
 
 Sizing Size_file(const std::string& path)
 {
-    const File_descriptor file = Open_for_reading(path);
+    File_descriptor file = Open_for_reading(path);
     if (!file.Valid())
-        return {Sizing::Outcome::Not_opened, 0, {}};
-    const std::optional<std::int64_t> length = Length_of(file.Get());
-    if (!length)
-        return {Sizing::Outcome::Unreadable, 0, {}};
-    if (*length >= Too_big)
-        return {Sizing::Outcome::Too_big, 0, {}};
+        return {.outcome = Sizing::Outcome::Not_opened};
+    const Length length = Length_of(file.Get());
+    if (length.kind == Length::Kind::None)
+        return {.outcome = Sizing::Outcome::Unreadable};
+    if (length.kind == Length::Kind::Read_to_end)
+        return {.outcome = Sizing::Outcome::Unsized, .file = std::move(file)};
+    if (length.bytes >= Too_big)
+        return {.outcome = Sizing::Outcome::Too_big};
     try {
         // Fresh memory reads as zeros: the terminator is there already.
-        return {Sizing::Outcome::Sized, *length, Byte_buffer(static_cast<std::size_t>(*length) + 1)};
+        return {.outcome = Sizing::Outcome::Sized,
+                .file = std::move(file),
+                .length = length.bytes,
+                .buffer = Byte_buffer(static_cast<std::size_t>(length.bytes) + 1)};
     } catch (const std::bad_alloc&) {
-        return {Sizing::Outcome::No_memory, 0, {}};
+        return {.outcome = Sizing::Outcome::No_memory};
+    }
+}
+
+// Reads a file that tells its length only by ending, into a buffer of that length + 1.
+Sizing::Outcome Read_unsized(Sizing& sizing)
+{
+    std::string bytes;
+    try {
+        if (!Read_to_end(sizing.file.Get(), bytes, static_cast<std::size_t>(Too_big - 1)))
+            throw Stream_read_error();
+        if (static_cast<std::int64_t>(bytes.size()) >= Too_big)
+            return Sizing::Outcome::Too_big;
+        sizing.buffer = Byte_buffer(bytes.size() + 1);
+    } catch (const std::bad_alloc&) {
+        return Sizing::Outcome::No_memory;
+    }
+    std::memcpy(sizing.buffer.Data(), bytes.data(), bytes.size());
+    sizing.length = static_cast<std::int64_t>(bytes.size());
+    return Sizing::Outcome::Read;
+}
+
+// Reads the sized file into its buffer, on every core for a big one.
+Sizing::Outcome Read_sized(Sizing& sizing)
+{
+    (void)::posix_fadvise(sizing.file.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    switch (Fill_from_file(sizing.buffer, sizing.file.Get(), static_cast<std::size_t>(sizing.length))) {
+    case Fill_outcome::Filled:
+        return Sizing::Outcome::Read;
+    case Fill_outcome::No_memory:
+        return Sizing::Outcome::No_memory;
+    case Fill_outcome::Read_failed:
+        break;
+    }
+    throw Stream_read_error();
+}
+
+void Show_why_not_read(Sizing::Outcome outcome, const std::string& path, Message_box& boxes)
+{
+    switch (outcome) {
+    case Sizing::Outcome::Not_opened:
+        boxes.Show("Erreur de lecture du fichier :" + Quoted(path), Title);
+        break;
+    case Sizing::Outcome::Unreadable:
+        boxes.Show("Erreur de lecture", Title);
+        break;
+    case Sizing::Outcome::Too_big:
+        boxes.Show("Fichier trop volumineux :" + Quoted(path), Title);
+        break;
+    case Sizing::Outcome::No_memory:
+        boxes.Show(No_memory_text, No_memory_title);
+        break;
+    case Sizing::Outcome::Sized:
+    case Sizing::Outcome::Unsized:
+    case Sizing::Outcome::Read:
+        break;
     }
 }
 
@@ -91,44 +174,22 @@ Sizing Size_file(const std::string& path)
 bool Load_file_into(TDump_document& document, const std::string& path, Message_box& boxes,
                     const std::function<void()>& between_sizing_and_reading)
 {
-    if (!Exists_as_file(path))
+    if (Names_nothing(path))
         return false;
 
     Sizing sizing = Size_file(path);
-    switch (sizing.outcome) {
-    case Sizing::Outcome::Sized:
-        break;
-    case Sizing::Outcome::Not_opened:
+    if (sizing.file.Valid() && between_sizing_and_reading)
+        between_sizing_and_reading();
+    if (sizing.outcome == Sizing::Outcome::Sized)
+        sizing.outcome = Read_sized(sizing);
+    else if (sizing.outcome == Sizing::Outcome::Unsized)
+        sizing.outcome = Read_unsized(sizing);
+    sizing.file.Close();  // before anything is shown
+    if (sizing.outcome != Sizing::Outcome::Read) {
         // Nothing was read: the document keeps the bytes the window shows, so a later
         // save cannot write an empty document over the file named in the caption.
-        boxes.Show("Erreur de lecture du fichier :" + Quoted(path), Title);
+        Show_why_not_read(sizing.outcome, path, boxes);
         return false;
-    case Sizing::Outcome::Unreadable:
-        boxes.Show("Erreur de lecture", Title);
-        return false;
-    case Sizing::Outcome::Too_big:
-        boxes.Show("Fichier trop volumineux :" + Quoted(path), Title);
-        return false;
-    case Sizing::Outcome::No_memory:
-        boxes.Show(No_memory_text, No_memory_title);
-        return false;
-    }
-
-    if (between_sizing_and_reading)
-        between_sizing_and_reading();
-
-    const File_descriptor stream = Open_for_reading(path);
-    if (!stream.Valid())
-        throw Stream_open_error(path, errno);
-    (void)::posix_fadvise(stream.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    switch (Fill_from_file(sizing.buffer, stream.Get(), static_cast<std::size_t>(sizing.length))) {
-    case Fill_outcome::Filled:
-        break;
-    case Fill_outcome::No_memory:
-        boxes.Show(No_memory_text, No_memory_title);
-        return false;
-    case Fill_outcome::Read_failed:
-        throw Stream_read_error();
     }
 
     // Only a complete read replaces what the document held.

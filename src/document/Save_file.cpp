@@ -7,77 +7,47 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "document/File_attributes.h"
 #include "document/File_descriptor.h"
 #include "document/File_errors.h"
 #include "document/File_io.h"
+#include "document/Follow_links.h"
+#include "document/Inode_flags.h"
 #include "document/TDump_document.h"
 #include "document/Temp_file.h"
 #include "document/Write_in_place.h"
 
-// A save writes a new file beside the target and renames it over the target only when every
-// byte is safely on disk and the new file carries all that the old one was (mode bits,
-// owner, group, ACL, extended attributes), so a full disk or a crash never costs the old
-// file nor what it was. Where the target's identity matters (a device, a FIFO, a file with
-// other hard links, a mount point) or the new file could not look like the old one (owner,
-// attributes), the bytes are written in place instead: over the old bytes, never truncating
-// first, so a failure leaves the file its length and each byte old or new. When the disk
-// has no room for the new file, a target at least as long as the new bytes is written in
-// place too, as overwriting needs no more room. A file-size limit binds both ways alike:
-// that save fails and the file stays as it was.
+// The policy of a save is written once, in TDump_document.h; this file carries it out.
 
 namespace {
-
-// Symbolic links followed one after the other before giving up (as the kernel does).
-constexpr int Most_links = 40;
-
-std::string Folder_of(const std::string& path)
-{
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// The path that a chain of symbolic links ends at (the path itself when it is no link),
-// so that the file is replaced and the links stay. It may name a file that does not exist
-// yet. None when the chain loops or a link cannot be read.
-std::optional<std::string> Follow_links(std::string path)
-{
-    for (int hop = 0; hop <= Most_links; ++hop) {
-        struct stat status {};
-        if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
-            return path;
-        std::string target(std::max<std::size_t>(static_cast<std::size_t>(status.st_size), 255) + 1, '\0');
-        for (;;) {
-            const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
-            if (length < 0)
-                return std::nullopt;
-            if (static_cast<std::size_t>(length) < target.size()) {
-                target.resize(static_cast<std::size_t>(length));
-                break;
-            }
-            target.resize(target.size() * 2);
-        }
-        if (target.empty())
-            return std::nullopt;
-        path = target.front() == '/' ? target : Folder_of(path) + "/" + target;
-    }
-    return std::nullopt;
-}
-
-// Makes the rename itself durable; a folder that cannot be synced costs nothing more.
-void Sync_folder(const std::string& folder)
-{
-    const File_descriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (directory.Valid())
-        (void)::fsync(directory.Get());
-}
 
 bool Lack_of_space(int error_number)
 {
     return error_number == ENOSPC || error_number == EDQUOT;
+}
+
+std::string Name_of(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The statx attributes of an entry (links not followed), and which of them the file
+// system reports at all.
+struct Entry_attributes {
+    std::uint64_t set = 0;
+    std::uint64_t known = 0;
+    bool Has(std::uint64_t attribute) const { return (set & known & attribute) != 0; }
+};
+
+Entry_attributes Attributes_of(const std::string& path)
+{
+    struct statx status {};
+    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &status) != 0)
+        return {};
+    return {status.stx_attributes, status.stx_attributes_mask};
 }
 
 enum class Save_way { Replace, In_place };
@@ -89,59 +59,85 @@ struct Save_plan {
     struct stat old {};  // the target's status when it exists
 };
 
-// Where a save writes: a new file that replaces the target, or the target itself.
+// Whether the file's identity binds the bytes to it: a new file in its place would not be
+// it. The in-place open then also reports a file that may not be written at all, rather
+// than a rename replacing what its owner protected.
+bool Identity_binds(const Save_plan& plan)
+{
+    if (!S_ISREG(plan.old.st_mode) || plan.old.st_nlink > 1 ||
+        ::faccessat(AT_FDCWD, plan.target.c_str(), W_OK, AT_EACCESS) != 0)
+        return true;
+    // A file bound over another (a mount point) cannot be renamed over; an immutable or
+    // append-only one may not be; nor may any name in a folder that forbids removing one.
+    const std::string folder = Folder_of(plan.target);
+    if (Attributes_of(plan.target).Has(STATX_ATTR_MOUNT_ROOT | STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND) ||
+        Attributes_of(folder).Has(STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND))
+        return true;
+    // In a sticky folder only the file's owner, the folder's and root may replace a name.
+    struct stat shared {};
+    const uid_t user = ::geteuid();
+    return ::stat(folder.c_str(), &shared) == 0 && (shared.st_mode & S_ISVTX) != 0 && user != 0 &&
+           user != plan.old.st_uid && user != shared.st_uid;
+}
+
+// Where a save writes: a new file that replaces the target, or the target itself. A link
+// that may not be followed, or a chain of them that loops, fails the save before anything
+// is written.
 Save_plan Where_to_write(const std::string& path)
 {
-    const std::optional<std::string> target = Follow_links(path);
-    if (!target)
-        return {Save_way::In_place, path};
-    Save_plan plan{Save_way::Replace, *target};
-    if (::lstat(target->c_str(), &plan.old) != 0) {
+    std::variant<std::string, int> followed = Follow_links(path);
+    if (const int* error = std::get_if<int>(&followed))
+        throw In_out_error::From_errno(*error);
+    Save_plan plan{Save_way::Replace, std::move(std::get<std::string>(followed))};
+    if (::lstat(plan.target.c_str(), &plan.old) != 0) {
         plan.way = errno == ENOENT ? Save_way::Replace : Save_way::In_place;
         return plan;
     }
     plan.exists = true;
-    // A file we may not write stays as it is: the in-place open then reports it, rather
-    // than the rename replacing what its owner protected.
-    if (!S_ISREG(plan.old.st_mode) || plan.old.st_nlink > 1 ||
-        ::faccessat(AT_FDCWD, target->c_str(), W_OK, AT_EACCESS) != 0)
+    if (Identity_binds(plan))
         plan.way = Save_way::In_place;
     return plan;
 }
 
-enum class Replace_result { Replaced, Not_all_written, Write_in_place_instead };
-
-// A disk without room for the new file: the old file takes the bytes in place when it is
-// long enough to need no more room; otherwise the save fails and the old file stays whole.
-Replace_result When_no_room(const Save_plan& plan, std::size_t count, int error_number)
+// Makes the rename durable: the folder is synced, or where it cannot be opened or synced
+// by itself, the whole file system that holds `file`.
+int Sync_folder(int folder, int file)
 {
-    if (plan.exists && static_cast<std::uint64_t>(plan.old.st_size) >= count)
-        return Replace_result::Write_in_place_instead;
-    throw In_out_error::From_errno(error_number);
+    const File_descriptor directory(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (directory.Valid() && ::fsync(directory.Get()) == 0)
+        return 0;
+    if (directory.Valid() && errno != EINVAL)
+        return errno;
+    return ::syncfs(file) == 0 ? 0 : errno;
 }
 
-// Writes a new file beside the target, gives it all the target's attributes and renames
-// it over the target. The new file is removed on every way out but the rename.
+enum class Replace_result { Replaced, Not_all_written, Write_in_place_instead };
+
+// Writes a new file beside the target, gives it all that the target was and renames it over
+// the target once it is on disk. The new file is gone on every way out but the rename.
 Replace_result Replace_with_new_file(const Save_plan& plan, const std::uint8_t* bytes, std::size_t count)
 {
-    const std::string folder = Folder_of(plan.target);
+    const File_descriptor folder(::open(Folder_of(plan.target).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.Valid())
+        return Replace_result::Write_in_place_instead;  // its open reports why
     // An existing file's bytes are not shown to others before its own permissions are given.
-    Temp_file temp(folder, plan.exists ? 0600 : 0666);
+    Temp_file temp(folder.Get(), plan.exists ? 0600 : 0666);
     if (!temp.Valid()) {
         if (Lack_of_space(temp.Error()))
-            return When_no_room(plan, count, temp.Error());
-        return Replace_result::Write_in_place_instead;
+            throw In_out_error::From_errno(temp.Error());
+        return Replace_result::Write_in_place_instead;  // the folder takes no new name
     }
-    if (plan.exists && ::fchown(temp.Fd(), plan.old.st_uid, plan.old.st_gid) != 0)
-        return Replace_result::Write_in_place_instead;
+    if (plan.exists) {
+        // Flags such as no copy-on-write take only while the file is empty.
+        const std::optional<int> flags = Carried_flags_of(plan.target);
+        if (::fchown(temp.Fd(), plan.old.st_uid, plan.old.st_gid) != 0 || !flags ||
+            !Give_carried_flags(temp.Fd(), *flags))
+            return Replace_result::Write_in_place_instead;
+    }
 
     std::size_t written = 0;
-    if (const int error = Write_all(temp.Fd(), bytes, count, written)) {
-        temp.Remove();  // gives its room back before any write in place
-        if (Lack_of_space(error))
-            return When_no_room(plan, count, error);
+    if (const int error = Write_all(temp.Fd(), bytes, count, written))
         throw In_out_error::From_errno(error);  // a file-size limit binds in place too
-    }
     if (written != count)
         return Replace_result::Not_all_written;  // the old file stays as it was
 
@@ -153,22 +149,15 @@ Replace_result Replace_with_new_file(const Save_plan& plan, const std::uint8_t* 
         if (::fchmod(temp.Fd(), plan.old.st_mode & 07777) != 0)
             throw In_out_error::From_errno(errno);
     }
-    if (::fsync(temp.Fd()) != 0) {
-        const int error = errno;
-        temp.Remove();
-        if (Lack_of_space(error))
-            return When_no_room(plan, count, error);
+    // Delayed allocation may find the disk full only now.
+    if (::fsync(temp.Fd()) != 0)
+        throw In_out_error::From_errno(errno);
+    if (const int error = temp.Rename_over(Name_of(plan.target)))
         throw In_out_error::From_errno(error);
-    }
+    if (const int error = Sync_folder(folder.Get(), temp.Fd()))
+        throw In_out_error::From_errno(error);
     if (temp.Close() != 0)
         throw In_out_error(1);
-    if (const int error = temp.Rename_over(plan.target)) {
-        // A mount point (a bind-mounted file) cannot be renamed over, only written.
-        if (error == EBUSY || error == EXDEV)
-            return Replace_result::Write_in_place_instead;
-        throw In_out_error::From_errno(error);
-    }
-    Sync_folder(folder);
     return Replace_result::Replaced;
 }
 

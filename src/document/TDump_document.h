@@ -18,23 +18,32 @@ struct TDump_document {
     std::int32_t File_size = 0;
     std::optional<std::int64_t> Search_resume;  // just after the last match, or none
 
-    // Reads the file whole. Returns true when the bytes were read; File_loaded, File_modified
-    // and Search_resume are the caller's. A missing file or a folder: false, nothing shown.
-    // A file that cannot be opened, a file without a length (FIFO, socket, character
-    // device), of 2 GiB or more, or too big for the memory: a box, and the document keeps
-    // its bytes. A stream that cannot be opened or a short
-    // read throws Stream_open_error / Stream_read_error and leaves the document as it was.
+    // Reads the file whole, sized and read through one open descriptor, so that what was
+    // sized is what is read. Returns true when the bytes were read; File_loaded,
+    // File_modified and Search_resume are the caller's. A missing file or a folder: false,
+    // nothing shown. A file that cannot be opened (or looked up: no permission, a link
+    // loop, a name too long), a file without a length (FIFO, socket, character device), of
+    // 2 GiB or more, or too big for the memory: a box, and the document keeps its bytes. A
+    // file that reports no length but gives bytes (/proc, /sys) is read to its end. A short
+    // read throws Stream_read_error and leaves the document as it was.
     bool Load_file(const std::string& path, Message_box& boxes);
 
-    // Writes the File_size bytes to `path` (through symbolic links, which stay links).
-    // Returns true when every byte was written. Failures throw In_out_error. A regular file
-    // with one link is replaced by a complete new copy that keeps its permissions (set-user-ID
-    // and set-group-ID bits included), owner, group, ACL and extended attributes, so a
-    // failure leaves the old file whole. Devices, FIFOs, files with several hard links, mount
-    // points, and files whose owner or attributes cannot be kept are written in place, over
-    // the old bytes and never truncated first: a failure there leaves a regular file its
-    // length, each byte old or new. A disk too full for the new copy writes in place a file
-    // at least File_size bytes long; a file-size limit fails the save with the file untouched.
+    // Writes the File_size bytes to `path`, following symbolic links as the kernel does for
+    // a protected system (a link in a sticky, world-writable folder only when it is the
+    // user's or the folder owner's); the links stay links. Returns true when every byte was
+    // written and synced to disk; failures throw In_out_error.
+    // A regular file is replaced by a complete new file, written beside it (unnamed where
+    // the file system allows it, so that nothing is left after a kill or a power cut), given
+    // all that the old file was (permission and set-ID bits, owner, group, ACL, extended
+    // attributes, inode flags), synced, then renamed over it and the folder synced: a failure
+    // at any step leaves the old file whole. The file is written in place only where its
+    // identity requires it: a device or FIFO, other hard links, a mount point, an immutable or
+    // append-only file or folder, a sticky folder where the user may not replace the name, a
+    // folder that takes no new file, an owner or attributes the new file cannot carry. In
+    // place, room for every byte is made sure of first (nothing is written without it), the
+    // old bytes are overwritten, never truncated first, and the file synced; a later failure
+    // leaves a regular file its length, each byte old or new. Lack of room ("Disque plein")
+    // or a file-size limit never sends a save in place: they fail it with the file untouched.
     bool Save_file(const std::string& path) const;
 
     // Stores `value` at `position` (0 <= position < File_size) and sets File_modified.

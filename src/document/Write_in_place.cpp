@@ -1,11 +1,16 @@
 #include "document/Write_in_place.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
+#include <string>
 
 #include "document/File_descriptor.h"
 #include "document/File_errors.h"
@@ -13,11 +18,77 @@
 
 namespace {
 
+constexpr const char* Capability = "security.capability";
+
 // Whether `count` bytes from the start of a regular file pass this process's file-size limit.
 bool Past_size_limit(std::size_t count)
 {
     rlimit limit{};
     return ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && count > limit.rlim_cur;
+}
+
+// File systems that write every changed block somewhere new, so that an overwrite needs as
+// much free room as it writes.
+bool Copies_on_write(const struct statfs& file_system)
+{
+    constexpr decltype(file_system.f_type) Bcachefs = 0xca451a4e;
+    constexpr decltype(file_system.f_type) Zfs = 0x2fc12fc1;
+    return file_system.f_type == BTRFS_SUPER_MAGIC || file_system.f_type == Bcachefs || file_system.f_type == Zfs;
+}
+
+// Makes sure that `count` bytes from the start of the regular file `fd` can be written:
+// 0, or the errno that tells why not. The file's position is left at its start.
+int Make_room(int fd, std::size_t count)
+{
+    struct statfs file_system {};
+    if (::fstatfs(fd, &file_system) == 0 && Copies_on_write(file_system) &&
+        static_cast<unsigned long long>(file_system.f_bavail) * static_cast<unsigned long long>(file_system.f_bsize) <
+            count)
+        return ENOSPC;
+    // Blocks are reserved only where there are none, the holes of a sparse file and what
+    // lies past its end (a reservation over blocks already there may ask the file system
+    // for room that overwriting them does not need); the length is kept, so that a failure
+    // here changes nothing a reader sees.
+    const auto end = static_cast<off_t>(count);
+    int error = 0;
+    for (off_t at = 0; at < end && error == 0;) {
+        off_t hole = ::lseek(fd, at, SEEK_HOLE);
+        if (hole < 0 && errno == ENXIO)
+            hole = at;  // past the end, all is hole
+        if (hole < 0 || hole >= end)
+            break;
+        off_t data = ::lseek(fd, hole, SEEK_DATA);
+        if (data < 0 || data > end)
+            data = end;
+        if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, hole, data - hole) != 0)
+            error = errno;
+        at = data;
+    }
+    (void)::lseek(fd, 0, SEEK_SET);
+    // A file system that cannot reserve is written as it comes.
+    return error == EOPNOTSUPP || error == EINVAL || error == ENOSYS ? 0 : error;
+}
+
+// The file's capabilities, when it has some.
+std::optional<std::string> Capabilities_of(int fd)
+{
+    std::string value(64, '\0');
+    const ssize_t length = ::fgetxattr(fd, Capability, value.data(), value.size());
+    if (length < 0)
+        return std::nullopt;
+    value.resize(static_cast<std::size_t>(length));
+    return value;
+}
+
+// A write by anyone but root clears the set-user-ID and set-group-ID bits, and any write
+// removes the file's capabilities; the owner gets the bits back, root the capabilities.
+// Anyone else may not, and loses nothing of their own.
+void Give_back_privileges(int fd, const struct stat& old, const std::optional<std::string>& capabilities)
+{
+    if ((old.st_mode & (S_ISUID | S_ISGID)) != 0)
+        (void)::fchmod(fd, old.st_mode & 07777);
+    if (capabilities && !Capabilities_of(fd))
+        (void)::fsetxattr(fd, Capability, capabilities->data(), capabilities->size(), 0);
 }
 
 }  // namespace
@@ -33,13 +104,24 @@ bool Write_in_place(const std::string& path, const std::uint8_t* bytes, std::siz
     if (flags >= 0)
         (void)::fcntl(file.Get(), F_SETFL, flags & ~O_NONBLOCK);
     struct stat old {};
-    const bool regular = ::fstat(file.Get(), &old) == 0 && S_ISREG(old.st_mode);
-    if (regular && Past_size_limit(count))
-        throw In_out_error::From_errno(EFBIG);
+    if (::fstat(file.Get(), &old) != 0)
+        throw In_out_error::From_errno(errno);
+    const bool regular = S_ISREG(old.st_mode);
+    std::optional<std::string> capabilities;
+    if (regular) {
+        if (Past_size_limit(count))
+            throw In_out_error::From_errno(EFBIG);
+        // Before the reservation: reserving is a change that drops them too.
+        capabilities = Capabilities_of(file.Get());
+        if (const int error = Make_room(file.Get(), count)) {
+            Give_back_privileges(file.Get(), old, capabilities);
+            throw In_out_error::From_errno(error);
+        }
+    }
 
     std::size_t written = 0;
     const int write_error = Write_all(file.Get(), bytes, count, written);
-    int length_error = 0;
+    int error = write_error;
     if (regular) {
         const auto old_length = static_cast<std::uint64_t>(old.st_size);
         if (written != count) {
@@ -47,18 +129,16 @@ bool Write_in_place(const std::string& path, const std::uint8_t* bytes, std::siz
                 (void)::ftruncate(file.Get(), old.st_size);  // the write's error is the one told
         } else if (old_length > count) {                     // the only way its length can differ now
             if (::ftruncate(file.Get(), static_cast<off_t>(count)) != 0)
-                length_error = errno;
+                error = errno;
         }
-        // A write by anyone but root clears the set-user-ID and set-group-ID bits; the
-        // owner gets them back. Anyone else may not, and loses nothing of their own.
-        if (written > 0 && (old.st_mode & (S_ISUID | S_ISGID)) != 0)
-            (void)::fchmod(file.Get(), old.st_mode & 07777);
+        Give_back_privileges(file.Get(), old, capabilities);
     }
+    // Only a file and a disk hold bytes to sync; a FIFO's reader or a terminal has them.
+    if (error == 0 && (regular || S_ISBLK(old.st_mode)) && ::fsync(file.Get()) != 0)
+        error = errno;
     const int close_error = file.Close();
-    if (write_error != 0)
-        throw In_out_error::From_errno(write_error);
-    if (length_error != 0)
-        throw In_out_error::From_errno(length_error);
+    if (error != 0)
+        throw In_out_error::From_errno(error);
     if (close_error != 0)
         throw In_out_error(1);
     return written == count;

@@ -12,9 +12,10 @@
 
 void Start_program(QApplication& application)
 {
-    // A file-size limit must make a save fail ("Disque plein"), not end the program with
-    // the user's changes.
+    // A file-size limit or a FIFO whose reader went away must make a save fail with a box,
+    // not end the program with the user's changes.
     std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
 
     Use_french_locale();
     auto* qt_french = new QTranslator(&application);

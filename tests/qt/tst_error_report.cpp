@@ -4,11 +4,20 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+
 #include <new>
 #include <stdexcept>
+#include <thread>
 
+#include "Held_document.h"
 #include "Modal_script.h"
 #include "Quorvel_test_main.h"
+#include "document/File_descriptor.h"
 #include "document/File_errors.h"
 #include "program/Error_report.h"
 #include "program/Window_message_box.h"
@@ -29,6 +38,7 @@ private slots:
     void documentBoxes();
     void markupShowsAsItIs_data();
     void markupShowsAsItIs();
+    void aSaveOntoAFifoWhoseReaderLeftFailsAndTheProgramLivesOn();
 };
 
 void Tst_error_report::periodRule_data()
@@ -274,6 +284,37 @@ void Tst_error_report::markupShowsAsItIs()
     QCOMPARE(box_format, Qt::PlainText);
     QCOMPARE(label_format, Qt::PlainText);
     QCOMPARE(label_text, shown);
+}
+
+// A FIFO whose reader goes away after the first bytes: in this process, started as main()
+// starts the program, the save fails with the system's broken-pipe error, for the error
+// report, instead of the signal ending the program with the user's changes.
+void Tst_error_report::aSaveOntoAFifoWhoseReaderLeftFailsAndTheProgramLivesOn()
+{
+    const QTemporaryDir folder;
+    const std::string fifo = folder.filePath(QStringLiteral("fifo")).toStdString();
+    QCOMPARE(::mkfifo(fifo.c_str(), 0600), 0);
+    File_descriptor reader(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    QVERIFY(reader.Valid());
+    std::jthread reads_a_little([&reader] {
+        pollfd ready{reader.Get(), POLLIN, 0};
+        if (::poll(&ready, 1, 10000) == 1) {
+            char some[4096];
+            (void)::read(reader.Get(), some, sizeof some);
+        }
+        (void)reader.Close();
+    });
+    TDump_document document;
+    Hold(document, std::string(std::size_t{4} << 20, 'q'));
+
+    QString shown;
+    try {
+        (void)document.Save_file(fifo);
+    } catch (const In_out_error& error) {
+        shown = QString::fromUtf8(error.what());
+    }
+    reads_a_little.join();
+    QCOMPARE(shown, QStringLiteral("Erreur E/S 32"));
 }
 
 QUORVEL_TEST_MAIN(Tst_error_report)
