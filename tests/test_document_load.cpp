@@ -67,11 +67,11 @@ struct Load_case {
     const char* name;
     // Makes the fixture in the folder and returns the path to load.
     std::function<std::string(const Temp_folder&)> make;
-    bool returns;
+    bool returns = false;
     // Expected boxes; "<path>" stands for the loaded path.
-    std::vector<Shown_box> boxes;
-    After after;
-    std::string loaded_bytes;  // when After::Loaded
+    std::vector<Shown_box> boxes = {};
+    After after = After::Kept;
+    std::string loaded_bytes = {};  // when After::Loaded
 };
 
 std::string With_path(std::string text, const std::string& path)
@@ -86,135 +86,106 @@ TEST(Load_file, OutcomesForEveryKindOfPath)
 {
     const std::string normal = "Hello, dump!\n" + Every_byte_value();
     const std::vector<Load_case> cases = {
-        {"missing file", [](const Temp_folder& f) { return f.File("missing.bin"); }, false, {}, After::Kept, {}},
-        {"folder",
-         [](const Temp_folder& f) {
-             ::mkdir(f.File("folder").c_str(), 0755);
-             return f.File("folder");
-         },
-         false,
-         {},
-         After::Kept,
-         {}},
-        {"path through a regular file",
-         [](const Temp_folder& f) { return f.Write("plain", "abc") + "/inner"; },
-         false,
-         {},
-         After::Kept,
-         {}},
-        {"dangling symbolic link",
-         [](const Temp_folder& f) {
-             ::symlink("nowhere.bin", f.File("dangling").c_str());
-             return f.File("dangling");
-         },
-         false,
-         {},
-         After::Kept,
-         {}},
-        {"symbolic link to a folder",
-         [](const Temp_folder& f) {
-             ::mkdir(f.File("folder").c_str(), 0755);
-             ::symlink("folder", f.File("to-folder").c_str());
-             return f.File("to-folder");
-         },
-         false,
-         {},
-         After::Kept,
-         {}},
-        {"empty file", [](const Temp_folder& f) { return f.Write("empty.bin", ""); }, true, {}, After::Loaded, ""},
-        {"first byte zero",
-         [](const Temp_folder& f) { return f.Write("zero.bin", std::string("\0ABC", 4)); },
-         true,
-         {},
-         After::Loaded,
-         std::string("\0ABC", 4)},
-        {"normal file",
-         [&](const Temp_folder& f) { return f.Write("normal.bin", normal); },
-         true,
-         {},
-         After::Loaded,
-         normal},
-        {"symbolic link to a file",
-         [&](const Temp_folder& f) {
-             f.Write("target.bin", normal);
-             ::symlink("target.bin", f.File("link").c_str());
-             return f.File("link");
-         },
-         true,
-         {},
-         After::Loaded,
-         normal},
-        {"socket that cannot be opened",
-         [](const Temp_folder& f) {
-             EXPECT_EQ(Make_socket_file(f.File("socket")), 0);
-             return f.File("socket");
-         },
-         false,
-         {{"Erreur de lecture du fichier :\"<path>\"", "Quorvel"}},
-         After::Kept,
-         {}},
-        {"FIFO",
-         [](const Temp_folder& f) {
-             ::mkfifo(f.File("fifo").c_str(), 0644);
-             return f.File("fifo");
-         },
-         false,
-         {{"Erreur de lecture", "Quorvel"}},
-         After::Kept,
-         {}},
-        {"character device",
-         [](const Temp_folder&) { return std::string("/dev/null"); },
-         false,
-         {{"Erreur de lecture", "Quorvel"}},
-         After::Kept,
-         {}},
-        {"symbolic link loop: looked up in vain, not missing",
-         [](const Temp_folder& f) {
-             ::symlink("loop-b", f.File("loop-a").c_str());
-             ::symlink("loop-a", f.File("loop-b").c_str());
-             return f.File("loop-a");
-         },
-         false,
-         {{"Erreur de lecture du fichier :\"<path>\"", "Quorvel"}},
-         After::Kept,
-         {}},
-        {"name longer than a folder entry may be",
-         [](const Temp_folder& f) { return f.File(std::string(300, 'n')); },
-         false,
-         {{"Erreur de lecture du fichier :\"<path>\"", "Quorvel"}},
-         After::Kept,
-         {}},
+        {.name = "missing file", .make = [](const Temp_folder& f) { return f.File("missing.bin"); }},
+        {.name = "folder",
+         .make =
+             [](const Temp_folder& f) {
+                 ::mkdir(f.File("folder").c_str(), 0755);
+                 return f.File("folder");
+             }},
+        {.name = "path through a regular file",
+         .make = [](const Temp_folder& f) { return f.Write("plain", "abc") + "/inner"; }},
+        {.name = "dangling symbolic link",
+         .make =
+             [](const Temp_folder& f) {
+                 ::symlink("nowhere.bin", f.File("dangling").c_str());
+                 return f.File("dangling");
+             }},
+        {.name = "symbolic link to a folder",
+         .make =
+             [](const Temp_folder& f) {
+                 ::mkdir(f.File("folder").c_str(), 0755);
+                 ::symlink("folder", f.File("to-folder").c_str());
+                 return f.File("to-folder");
+             }},
+        {.name = "empty file",
+         .make = [](const Temp_folder& f) { return f.Write("empty.bin", ""); },
+         .returns = true,
+         .after = After::Loaded,
+         .loaded_bytes = ""},
+        {.name = "first byte zero",
+         .make = [](const Temp_folder& f) { return f.Write("zero.bin", std::string("\0ABC", 4)); },
+         .returns = true,
+         .after = After::Loaded,
+         .loaded_bytes = std::string("\0ABC", 4)},
+        {.name = "normal file",
+         .make = [&](const Temp_folder& f) { return f.Write("normal.bin", normal); },
+         .returns = true,
+         .after = After::Loaded,
+         .loaded_bytes = normal},
+        {.name = "symbolic link to a file",
+         .make =
+             [&](const Temp_folder& f) {
+                 f.Write("target.bin", normal);
+                 ::symlink("target.bin", f.File("link").c_str());
+                 return f.File("link");
+             },
+         .returns = true,
+         .after = After::Loaded,
+         .loaded_bytes = normal},
+        {.name = "socket that cannot be opened",
+         .make =
+             [](const Temp_folder& f) {
+                 EXPECT_EQ(Make_socket_file(f.File("socket")), 0);
+                 return f.File("socket");
+             },
+         .boxes = {{"Erreur de lecture du fichier :\"<path>\"", "Quorvel"}}},
+        {.name = "FIFO",
+         .make =
+             [](const Temp_folder& f) {
+                 ::mkfifo(f.File("fifo").c_str(), 0644);
+                 return f.File("fifo");
+             },
+         .boxes = {{"Erreur de lecture", "Quorvel"}}},
+        {.name = "character device",
+         .make = [](const Temp_folder&) { return std::string("/dev/null"); },
+         .boxes = {{"Erreur de lecture", "Quorvel"}}},
+        {.name = "symbolic link loop: looked up in vain, not missing",
+         .make =
+             [](const Temp_folder& f) {
+                 ::symlink("loop-b", f.File("loop-a").c_str());
+                 ::symlink("loop-a", f.File("loop-b").c_str());
+                 return f.File("loop-a");
+             },
+         .boxes = {{"Erreur de lecture du fichier :\"<path>\"", "Quorvel"}}},
+        {.name = "name longer than a folder entry may be",
+         .make = [](const Temp_folder& f) { return f.File(std::string(300, 'n')); },
+         .boxes = {{"Erreur de lecture du fichier :\"<path>\"", "Quorvel"}}},
         // The kernel's files report no length, or a page, and give their bytes on reading.
-        {"file in /proc",
-         [](const Temp_folder&) { return std::string("/proc/sys/kernel/ostype"); },
-         true,
-         {},
-         After::Loaded,
-         "Linux\n"},
-        {"file in /sys",
-         [](const Temp_folder&) { return std::string("/sys/devices/system/cpu/possible"); },
-         true,
-         {},
-         After::Loaded,
-         Read_whole("/sys/devices/system/cpu/possible")},
-        {"exactly 2 GiB",
-         [](const Temp_folder& f) {
-             EXPECT_EQ(Make_sparse_file(f.File("big.bin"), off_t{1} << 31), 0);
-             return f.File("big.bin");
-         },
-         false,
-         {{"Fichier trop volumineux :\"<path>\"", "Quorvel"}},
-         After::Kept,
-         {}},
-        {"4 GiB and 5 bytes (5 when cut to 32 bits)",
-         [](const Temp_folder& f) {
-             EXPECT_EQ(Make_sparse_file(f.File("huge.bin"), (off_t{1} << 32) + 5), 0);
-             return f.File("huge.bin");
-         },
-         false,
-         {{"Fichier trop volumineux :\"<path>\"", "Quorvel"}},
-         After::Kept,
-         {}},
+        {.name = "file in /proc",
+         .make = [](const Temp_folder&) { return std::string("/proc/sys/kernel/ostype"); },
+         .returns = true,
+         .after = After::Loaded,
+         .loaded_bytes = "Linux\n"},
+        {.name = "file in /sys",
+         .make = [](const Temp_folder&) { return std::string("/sys/devices/system/cpu/possible"); },
+         .returns = true,
+         .after = After::Loaded,
+         .loaded_bytes = Read_whole("/sys/devices/system/cpu/possible")},
+        {.name = "exactly 2 GiB",
+         .make =
+             [](const Temp_folder& f) {
+                 EXPECT_EQ(Make_sparse_file(f.File("big.bin"), off_t{1} << 31), 0);
+                 return f.File("big.bin");
+             },
+         .boxes = {{"Fichier trop volumineux :\"<path>\"", "Quorvel"}}},
+        {.name = "4 GiB and 5 bytes (5 when cut to 32 bits)",
+         .make =
+             [](const Temp_folder& f) {
+                 EXPECT_EQ(Make_sparse_file(f.File("huge.bin"), (off_t{1} << 32) + 5), 0);
+                 return f.File("huge.bin");
+             },
+         .boxes = {{"Fichier trop volumineux :\"<path>\"", "Quorvel"}}},
     };
 
     for (const Load_case& c : cases) {
