@@ -183,6 +183,13 @@ void Tst_dump_painting::scrollKeys_data()
     QTest::newRow("page down near the end") << 1900 << int(Qt::Key_PageDown) << 2000;
     QTest::newRow("end") << 0 << int(Qt::Key_End) << 2000;
     QTest::newRow("home") << 1234 << int(Qt::Key_Home) << 0;
+    // Left steps a line up and Right a line down, as Up and Down (Qt's vertical bar has
+    // them the other way round).
+    QTest::newRow("left") << 320 << int(Qt::Key_Left) << 304;
+    QTest::newRow("right") << 320 << int(Qt::Key_Right) << 336;
+    QTest::newRow("left at the top") << 0 << int(Qt::Key_Left) << 0;
+    QTest::newRow("right near the end") << 1990 << int(Qt::Key_Right) << 2000;
+    QTest::newRow("down at the end") << 2000 << int(Qt::Key_Down) << 2000;
 }
 
 void Tst_dump_painting::scrollKeys()
