@@ -38,12 +38,18 @@ void Glyph_batch::Draw(QPainter& painter)
         // over black in any order gives the same pixels, so these may go before the rest.)
         QList<const Spill*> clipped;
         for (const Spill& spill : spills_) {
-            QRegion shown(spill.ink);
+            bool covered = false;
+            QRegion shown;  // made only for the few texts a later box covers
             for (qsizetype later = spill.text + 1; later < boxes_.size() && boxes_[later].top() <= spill.ink.bottom();
-                 ++later)
-                if (boxes_[later].intersects(spill.ink))
-                    shown -= boxes_[later];
-            if (shown == QRegion(spill.ink))
+                 ++later) {
+                if (!boxes_[later].intersects(spill.ink))
+                    continue;
+                if (!covered)
+                    shown = QRegion(spill.ink);
+                covered = true;
+                shown -= boxes_[later];
+            }
+            if (!covered)
                 continue;
             painter.save();
             painter.setClipRegion(shown, Qt::IntersectClip);
