@@ -252,8 +252,11 @@ void TForm1::BitBtn_OuvrirClick()
 
 std::optional<QString> TForm1::Ask_file_to_open()
 {
-    OpenDialog1->setDirectory(QDir::rootPath());
-    return OpenDialog1->Choose();
+    OpenDialog1->Propose(QDir::rootPath(), open_dialog_path_);
+    std::optional<QString> path = OpenDialog1->Choose();
+    if (path)
+        open_dialog_path_ = *path;
+    return path;
 }
 
 void TForm1::Show_read_file(const QString& path)
@@ -289,8 +292,7 @@ void TForm1::BitBtn_saveClick()
 // The save dialog proposes the file whose bytes are shown.
 std::optional<QString> TForm1::Ask_file_to_save()
 {
-    SaveDialog1->setDirectory(QDir::rootPath());
-    SaveDialog1->selectFile(open_path_);
+    SaveDialog1->Propose(QDir::rootPath(), open_path_);
     return SaveDialog1->Choose();
 }
 

@@ -86,6 +86,8 @@ private:
     // proposes. An open that read nothing leaves it, so a save never goes to a file
     // whose bytes the user did not see.
     QString open_path_;
+    // The full path last confirmed in the open dialog, read or not: what it proposes next.
+    QString open_dialog_path_;
     bool activated_ = false;  // FormActivate runs once, at start-up
     Window_click click_;
 };

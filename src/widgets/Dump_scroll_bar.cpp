@@ -1,6 +1,7 @@
 #include "widgets/Dump_scroll_bar.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QStyleOptionSlider>
 #include <QWheelEvent>
 
@@ -15,6 +16,20 @@ void Dump_scroll_bar::initStyleOption(QStyleOptionSlider* option) const
     // Styles size the thumb from the page step; without one it takes its smallest size.
     // Painting and hit testing both read this option, so they stay in step.
     option->pageStep = 0;
+}
+
+void Dump_scroll_bar::keyPressEvent(QKeyEvent* event)
+{
+    // Qt's vertical bar steps Left down the file and Right up it; here Left is Up and Right
+    // is Down.
+    if (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) {
+        QKeyEvent as_up_or_down(event->type(), event->key() == Qt::Key_Left ? Qt::Key_Up : Qt::Key_Down,
+                                event->modifiers(), event->text(), event->isAutoRepeat(), event->count());
+        QScrollBar::keyPressEvent(&as_up_or_down);
+        event->setAccepted(as_up_or_down.isAccepted());
+        return;
+    }
+    QScrollBar::keyPressEvent(event);
 }
 
 void Dump_scroll_bar::Turn_wheel(int angle_delta)

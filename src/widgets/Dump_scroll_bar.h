@@ -3,7 +3,8 @@
 #include <QScrollBar>
 
 // The dump's scroll bar. Its page step (320 bytes) moves the view, but the thumb keeps one
-// small size whatever the file's length: no page size is known to the bar.
+// small size whatever the file's length: no page size is known to the bar. With the focus,
+// Left and Right step it like Up and Down.
 class Dump_scroll_bar : public QScrollBar {
     Q_OBJECT
 public:
@@ -16,6 +17,7 @@ public:
 
 protected:
     void initStyleOption(QStyleOptionSlider* option) const override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     int wheel_rest_ = 0;  // wheel turn short of a whole notch

@@ -32,6 +32,15 @@ void File_dialog::showEvent(QShowEvent* event)
     Allow_literal_name();  // for a name proposed before the dialog came up
 }
 
+void File_dialog::Propose(const QString& folder, const QString& path)
+{
+    setDirectory(folder);
+    if (!path.isEmpty())
+        selectFile(path);  // a full path: its folder is shown, its name goes in the box
+    else if (QLineEdit* name_box = Name_box())
+        name_box->clear();  // no name left over from an earlier use
+}
+
 std::optional<QString> File_dialog::Choose()
 {
     literal_.reset();

@@ -16,6 +16,10 @@ class File_dialog : public QFileDialog {
 public:
     explicit File_dialog(QWidget* parent);
 
+    // Shows `folder`, or, when a path is given, the path's folder with its name in the
+    // name box, so that confirming at once chooses that path.
+    void Propose(const QString& folder, const QString& path);
+
     // Shows the dialog modally and gives the full path of the chosen file, or none when
     // the user cancelled.
     std::optional<QString> Choose();

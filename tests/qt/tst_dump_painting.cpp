@@ -41,6 +41,9 @@ private slots:
     void wheelScrollsByLines();
     void wheelBesideTheDumpScrollsNothing();
     void controlCodesStayInTheirCells();
+    void theNextCellsBoxCoversAWideGlyph_data();
+    void theNextCellsBoxCoversAWideGlyph();
+    void aWideGlyphLastOnItsLineShowsWhole();
 };
 
 void Tst_dump_painting::plainWhiteBeforeAnyFile()
@@ -183,6 +186,13 @@ void Tst_dump_painting::scrollKeys_data()
     QTest::newRow("page down near the end") << 1900 << int(Qt::Key_PageDown) << 2000;
     QTest::newRow("end") << 0 << int(Qt::Key_End) << 2000;
     QTest::newRow("home") << 1234 << int(Qt::Key_Home) << 0;
+    // Left steps a line up and Right a line down, as Up and Down (Qt's vertical bar has
+    // them the other way round).
+    QTest::newRow("left") << 320 << int(Qt::Key_Left) << 304;
+    QTest::newRow("right") << 320 << int(Qt::Key_Right) << 336;
+    QTest::newRow("left at the top") << 0 << int(Qt::Key_Left) << 0;
+    QTest::newRow("right near the end") << 1990 << int(Qt::Key_Right) << 2000;
+    QTest::newRow("down at the end") << 2000 << int(Qt::Key_Down) << 2000;
 }
 
 void Tst_dump_painting::scrollKeys()
@@ -292,6 +302,49 @@ void Tst_dump_painting::controlCodesStayInTheirCells()
     // Their codes are all there.
     for (int column = 0; column < 16; ++column)
         QVERIFY(Has_ink(image, QRect(60 + 24 * column, 0, 20, 20)));
+}
+
+namespace {
+
+constexpr char Per_mille = '\x89';  // "‰", wider than its 12-pixel cell
+
+// The first line of the character block as painted for these bytes.
+QImage Characters_of(const std::string& bytes)
+{
+    Temp_folder folder;
+    Started_program program;
+    Open_bytes(program, folder, bytes);
+    return Painted(program.Form()).copy(500, 0, 199, 20);
+}
+
+}  // namespace
+
+void Tst_dump_painting::theNextCellsBoxCoversAWideGlyph_data()
+{
+    QTest::addColumn<char>("next");  // the byte after the wide glyph
+    QTest::newRow("a blank") << ' ';
+    QTest::newRow("a narrow letter") << 'l';
+    QTest::newRow("a wide letter") << 'W';
+    QTest::newRow("another wide glyph") << Per_mille;
+}
+
+void Tst_dump_painting::theNextCellsBoxCoversAWideGlyph()
+{
+    QFETCH(char, next);
+    // Each text is drawn opaque in turn, so the box of the next character covers what of
+    // the wide one reaches into it: the next cell shows as if a blank came before it.
+    const QImage after_wide = Characters_of(std::string{Per_mille, next, '.'});
+    const QImage after_blank = Characters_of(std::string{' ', next, '.'});
+    QVERIFY(Has_ink(after_wide, QRect(0, 0, 12, 20)));
+    QCOMPARE(after_wide.copy(12, 0, 187, 20), after_blank.copy(12, 0, 187, 20));
+}
+
+void Tst_dump_painting::aWideGlyphLastOnItsLineShowsWhole()
+{
+    // No box comes after the last character of a line: what spills out of its cell shows.
+    const QImage line = Characters_of(std::string(15, ' ') + Per_mille);
+    QVERIFY(Has_ink(line, QRect(180, 0, 12, 20)));
+    QVERIFY(Has_ink(line, QRect(192, 0, 7, 20)));
 }
 
 QUORVEL_TEST_MAIN(Tst_dump_painting)

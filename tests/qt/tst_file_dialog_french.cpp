@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QTest>
 #include <QTranslator>
 #include <QTreeView>
@@ -22,6 +23,8 @@ class File_dialog_french_test : public QObject {
 private slots:
     void file_list_texts_data();
     void file_list_texts();
+    void size_and_date_columns_show_their_whole_text_data();
+    void size_and_date_columns_show_their_whole_text();
     void drive_type();
 };
 
@@ -68,6 +71,59 @@ void File_dialog_french_test::file_list_texts()
     QTRY_COMPARE(text(QStringLiteral("petit.bin"), 1), QStringLiteral("3 octets"));
     QTRY_COMPARE(text(QStringLiteral("moyen.bin"), 1), QStringLiteral("4,88 Kio"));
     QTRY_COMPARE(text(QStringLiteral("petit.bin"), 3), QStringLiteral("05/03/2024 14:07"));
+    dialog.hide();
+}
+
+void File_dialog_french_test::size_and_date_columns_show_their_whole_text_data()
+{
+    file_list_texts_data();
+}
+
+void File_dialog_french_test::size_and_date_columns_show_their_whole_text()
+{
+    QFETCH(bool, save);
+    // The widest texts these columns show: four digits and two decimals, a date late in a
+    // month of the year.
+    Temp_folder folder;
+    const QString big = QString::fromStdString(folder.Write("gros.bin", ""));
+    folder.Write("petit.bin", "abc");
+    {
+        QFile file(big);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.resize(qint64{1023} * 1024 * 1024 + 1010 * 1024));  // sparse
+        QVERIFY(file.setFileTime(QDateTime(QDate(2024, 12, 28), QTime(20, 58)), QFileDevice::FileModificationTime));
+    }
+    Started_program program;
+    QFileDialog& dialog = save ? *program.Form().SaveDialog1 : *program.Form().OpenDialog1;
+    dialog.setDirectory(QString::fromStdString(folder.Path()));
+    dialog.show();  // at its default size
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    QVERIFY(list && list->isVisible());
+    const auto* cells = dynamic_cast<const Localised_file_delegate*>(list->itemDelegate());
+    QVERIFY(cells);
+    const auto big_text = [&](int column) {
+        const QModelIndex root = list->rootIndex();
+        for (int row = 0; row < list->model()->rowCount(root); ++row)
+            if (list->model()->index(row, 0, root).data().toString() == QStringLiteral("gros.bin"))
+                return cells->Shown_text(list->model()->index(row, column, root));
+        return QString();
+    };
+    QTRY_COMPARE(big_text(1), QString::fromUtf8("1\u202F023,99 Mio"));  // a narrow no-break space
+    QTRY_COMPARE(big_text(3), QStringLiteral("28/12/2024 20:58"));
+
+    const QHeaderView* header = list->header();
+    const QAbstractItemView& view = *list;  // where the size hint of a column is public
+    for (const int column : {1, 3}) {
+        const QString which = QStringLiteral("column %1").arg(column);
+        // Wide enough for its texts, as the list's delegate lays them out, and its title.
+        QVERIFY2(header->sectionSize(column) >= view.sizeHintForColumn(column), qPrintable(which));
+        QVERIFY2(header->sectionSize(column) >= header->sectionSizeHint(column), qPrintable(which));
+        // And all of it within the list's view, without scrolling.
+        QVERIFY2(header->sectionViewportPosition(column) >= 0, qPrintable(which));
+        QVERIFY2(header->sectionViewportPosition(column) + header->sectionSize(column) <= list->viewport()->width(),
+                 qPrintable(which));
+    }
     dialog.hide();
 }
 

@@ -55,6 +55,9 @@ private slots:
     void captionShowsAPathExactly();
     void aNameWithQuotesIsTakenLiterally_data();
     void aNameWithQuotesIsTakenLiterally();
+    void secondOpenProposesThePathLastConfirmed_data();
+    void secondOpenProposesThePathLastConfirmed();
+    void saveProposesTheShownFileNotTheNameLastConfirmed();
     void aboutShowsTheAboutBoxAndChangesNothing();
     void qtTextsAreFrench();
 };
@@ -836,6 +839,97 @@ void Tst_main_window::aNameWithQuotesIsTakenLiterally()
     if (quoted_beside)
         QCOMPARE(Read_whole(folder.File("quoted")), std::string("kept"));
     QVERIFY(quoted_at_root || !QFileInfo::exists(QStringLiteral("/quoted")));
+}
+
+namespace {
+
+// The path a file dialog proposes: the folder it shows and the name in its box.
+QString Proposed_path(QFileDialog& dialog)
+{
+    auto* name_box = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    return name_box ? dialog.directory().absoluteFilePath(name_box->text()) : QString();
+}
+
+}  // namespace
+
+void Tst_main_window::secondOpenProposesThePathLastConfirmed_data()
+{
+    QTest::addColumn<bool>("exists");  // whether the name first confirmed was a file
+    QTest::newRow("a file read") << true;
+    QTest::newRow("a name that was missing") << false;
+}
+
+void Tst_main_window::secondOpenProposesThePathLastConfirmed()
+{
+    QFETCH(bool, exists);
+    Temp_folder folder;
+    const QString folder_path = QString::fromStdString(folder.Path());
+    const QString path = QString::fromStdString(folder.File("abc.bin"));
+    if (exists)
+        folder.Write("abc.bin", "ABC");
+    Started_program program;
+    TForm1& form = program.Form();
+
+    // The user browses to the folder and types the bare name.
+    Modal_script script;
+    script.Then<QFileDialog>([&](QFileDialog& dialog) {
+        dialog.setDirectory(folder_path);
+        Type_in_file_dialog(dialog, QStringLiteral("abc.bin"));
+    });
+    QTest::mouseClick(form.BitBtn_Ouvrir, Qt::LeftButton);
+    QVERIFY(script.Done());
+    QCOMPARE(script.Unexpected(), QStringList());
+    QVERIFY(form.Document.File_loaded);
+    QCOMPARE(form.ScrollBar1->isVisible(), exists);
+
+    // The file is there now, and longer; Ouvrir then Return alone reads it again.
+    folder.Write("abc.bin", "ABCDEFGH");
+    QString proposed;
+    script.Then<QFileDialog>([&](QFileDialog& dialog) {
+        proposed = Proposed_path(dialog);
+        auto* name_box = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name_box);
+        QCOMPARE(name_box->text(), QStringLiteral("abc.bin"));
+        dialog.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        name_box->setFocus();
+        QTest::keyClick(name_box, Qt::Key_Return);
+    });
+    QTest::mouseClick(form.BitBtn_Ouvrir, Qt::LeftButton);
+    QVERIFY(script.Done());
+    QCOMPARE(script.Unexpected(), QStringList());
+    QCOMPARE(proposed, path);
+    QCOMPARE(form.Document.File_size, 8);
+    QCOMPARE(form.windowTitle(), QStringLiteral("Quorvel:") + path);
+}
+
+void Tst_main_window::saveProposesTheShownFileNotTheNameLastConfirmed()
+{
+    Temp_folder folder;
+    Started_program program;
+    TForm1& form = program.Form();
+    const QString shown = Open_bytes(program, folder, Letters(40));
+    const QString missing = QString::fromStdString(folder.File("absent.bin"));
+    Modal_script script;
+    Open_through_dialog(form, missing, script);
+    script.Then<TForm_change_a_char>(
+        [](TForm_change_a_char& dialog) { Type_and_confirm(dialog, QStringLiteral("J")); });
+    Click_window(form, QPoint(65, 5));
+    QString proposed_save, proposed_open;
+    script.Then<QFileDialog>([&](QFileDialog& dialog) {
+        proposed_save = Proposed_path(dialog);
+        dialog.reject();
+    });
+    QTest::mouseClick(form.BitBtn_save, Qt::LeftButton);
+    script.Then<QFileDialog>([&](QFileDialog& dialog) {
+        proposed_open = Proposed_path(dialog);
+        dialog.reject();
+    });
+    QTest::mouseClick(form.BitBtn_Ouvrir, Qt::LeftButton);
+    QVERIFY(script.Done());
+    QCOMPARE(script.Unexpected(), QStringList());
+    QCOMPARE(proposed_save, shown);
+    QCOMPARE(proposed_open, missing);
 }
 
 void Tst_main_window::aboutShowsTheAboutBoxAndChangesNothing()
