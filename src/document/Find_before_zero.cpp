@@ -35,6 +35,17 @@ constexpr std::array<std::uint8_t, 256> Make_commonness()
 }
 constexpr std::array<std::uint8_t, 256> Commonness = Make_commonness();
 
+// The processor's own prefetch follows a stream of loads only within a 4 KiB page, and stalls
+// at each page boundary; scans that stay behind memchr otherwise ask for the bytes one page
+// ahead. A prefetch reads nothing: past the end of the bytes, or on no page at all, it does
+// nothing.
+constexpr std::size_t Fetch_distance = 4096;
+
+inline void Fetch_ahead(const std::uint8_t* at)
+{
+    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(at) + Fetch_distance));
+}
+
 // Candidate positions are tested 16 at a time: one lane per position.
 constexpr std::size_t Lanes = 16;
 
@@ -165,6 +176,8 @@ __attribute__((target("avx2"))) std::size_t Skip_quiet_groups_avx2(const std::ui
     const auto* offset1 = bytes + filter.offset[1];
     const auto* offset2 = bytes + filter.offset[2];
     while (terminator - (p + filter.offset[0]) >= Group - 1) {
+        Fetch_ahead(offset0 + p);
+        Fetch_ahead(offset0 + p + 64);
         __m256i hits = zero;
         for (std::size_t part = 0; part < Group; part += 2 * Lanes) {
             const __m256i last = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offset0 + p + part));
@@ -196,12 +209,12 @@ const bool Has_avx512 = [] {
     return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0;
 }();
 
-// The same as Skip_quiet_groups_avx2 with 64 lanes a vector.
+// The same as Skip_quiet_groups_avx2 with 64 lanes a vector, 256 positions a group.
 __attribute__((target("avx512f,avx512bw"))) std::size_t Skip_quiet_groups_avx512(const std::uint8_t* bytes,
                                                                                  std::size_t terminator, std::size_t p,
                                                                                  const Filter& filter)
 {
-    constexpr std::size_t Group = 8 * Lanes;
+    constexpr std::size_t Group = 16 * Lanes;
     const __m512i b0 = _mm512_set1_epi8(static_cast<char>(filter.byte[0]));
     const __m512i b1 = _mm512_set1_epi8(static_cast<char>(filter.byte[1]));
     const __m512i b2 = _mm512_set1_epi8(static_cast<char>(filter.byte[2]));
@@ -209,6 +222,8 @@ __attribute__((target("avx512f,avx512bw"))) std::size_t Skip_quiet_groups_avx512
     const auto* offset1 = bytes + filter.offset[1];
     const auto* offset2 = bytes + filter.offset[2];
     while (terminator - (p + filter.offset[0]) >= Group - 1) {
+        for (std::size_t part = 0; part < Group; part += 64)
+            Fetch_ahead(offset0 + p + part);
         __mmask64 hits = 0;
         for (std::size_t part = 0; part < Group; part += 64) {
             const __m512i last = _mm512_loadu_si512(offset0 + p + part);
@@ -239,6 +254,7 @@ std::size_t Skip_quiet_groups(const std::uint8_t* bytes, std::size_t terminator,
 #endif
     while (terminator - (p + filter.offset[0]) >= Group - 1) {
         const std::uint8_t* at = bytes + p;
+        Fetch_ahead(at + filter.offset[0]);
         const __m128i hits = _mm_or_si128(
             _mm_or_si128(Hits(at, filter, vector), Hits(at + Lanes, filter, vector)),
             _mm_or_si128(Hits(at + 2 * Lanes, filter, vector), Hits(at + 3 * Lanes, filter, vector)));
@@ -433,6 +449,7 @@ Scan_end Scan_periodic_with(const std::uint8_t* bytes, std::size_t terminator, s
                                      ? Low_bits(wanted) & ~Low_bits(Periodic_lanes - wanted)
                                      : 0;
     for (;;) {
+        Fetch_ahead(bytes + x);
         const std::size_t lanes = std::min(Periodic_lanes, terminator - x + 1);
 #if defined(QUORVEL_SCAN_AVX2)
         const Periodic_block block = Avx2 && lanes == Periodic_lanes
