@@ -20,9 +20,9 @@ end_program() {
 }
 trap end_program EXIT
 
-# The windows of this process whose caption matches.
+# The windows of this process whose caption matches (--all: both conditions, not either).
 windows_of() {
-    xdotool search --pid "$pid" --name "$1" 2>/dev/null
+    xdotool search --all --pid "$pid" --name "$1" 2>/dev/null
 }
 
 window=
