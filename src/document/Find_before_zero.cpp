@@ -35,10 +35,10 @@ constexpr std::array<std::uint8_t, 256> Make_commonness()
 }
 constexpr std::array<std::uint8_t, 256> Commonness = Make_commonness();
 
-// The processor's own prefetch follows a stream of loads only within a 4 KiB page, and stalls
-// at each page boundary; scans that stay behind memchr otherwise ask for the bytes one page
-// ahead. A prefetch reads nothing: past the end of the bytes, or on no page at all, it does
-// nothing.
+// The processor's own prefetch follows a stream of loads only within a 4 KiB page and waits
+// at each page boundary, where memchr's single stream keeps it busy; so the scans ask for
+// their bytes one page ahead. A prefetch is no read: past the end of the bytes, or on no
+// page at all, it does nothing.
 constexpr std::size_t Fetch_distance = 4096;
 
 inline void Fetch_ahead(const std::uint8_t* at)
@@ -240,8 +240,8 @@ __attribute__((target("avx512f,avx512bw"))) std::size_t Skip_quiet_groups_avx512
 }
 #endif
 
-// The same with 16 lanes a vector, in groups of four blocks; with 32 where the processor has
-// them.
+// The same with 16 lanes a vector, in groups of four blocks; with 32 or 64 where the
+// processor has them.
 std::size_t Skip_quiet_groups(const std::uint8_t* bytes, std::size_t terminator, std::size_t p, const Filter& filter,
                               const Vector_filter& vector)
 {
