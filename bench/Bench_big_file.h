@@ -17,7 +17,9 @@
 #include <string_view>
 #include <vector>
 
+#include "document/Byte_buffer.h"
 #include "document/File_descriptor.h"
+#include "document/Fill_from_file.h"
 
 extern char** environ;
 
@@ -118,6 +120,29 @@ inline std::optional<std::string> Output_of_child(const std::string& variable, c
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return std::nullopt;
     return out;
+}
+
+// Load_file's steps (size, buffer, open again, fill) with the buffer's pages chosen, and the
+// fill on every core (threads 0) or on that many threads. The buffer is released on return.
+inline bool Load_by_steps(const std::string& path, Pages pages, unsigned threads)
+{
+    std::size_t length = 0;
+    Byte_buffer buffer;
+    {
+        const File_descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+        struct stat status {};
+        if (!file.Valid() || ::fstat(file.Get(), &status) != 0)
+            return false;
+        length = static_cast<std::size_t>(status.st_size);
+        buffer = Byte_buffer(length + 1, pages);
+    }
+    const File_descriptor stream(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!stream.Valid())
+        return false;
+    (void)::posix_fadvise(stream.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    const Fill_outcome outcome = threads == 0 ? Fill_from_file(buffer, stream.Get(), length)
+                                              : Fill_from_file(buffer, stream.Get(), length, threads);
+    return outcome == Fill_outcome::Filled;
 }
 
 }  // namespace bench

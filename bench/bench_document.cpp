@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -179,6 +180,30 @@ void BM_Load_file(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * File_bytes));
 }
 
+// The two floors of the warm load, beside it: Load_file's steps with the fill on every core
+// into ordinary pages only, and into huge pages only.
+void Run_warm_floor(benchmark::State& state, Pages pages)
+{
+    const Bench_file& file = The_file();
+    Warm_up_once();
+    for (auto _ : state)
+        if (!bench::Load_by_steps(file.Path(), pages, 0)) {
+            state.SkipWithError("load failed");
+            break;
+        }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * File_bytes));
+}
+
+void BM_Load_file_warm_floor_ordinary(benchmark::State& state)
+{
+    Run_warm_floor(state, Pages::Ordinary);
+}
+
+void BM_Load_file_warm_floor_huge(benchmark::State& state)
+{
+    Run_warm_floor(state, Pages::Huge);
+}
+
 // The plain way: a fresh malloc'ed buffer of the file's size, one read.
 void BM_read_baseline(benchmark::State& state)
 {
@@ -256,6 +281,8 @@ void BM_Load_file_peak_memory(benchmark::State& state)
 }
 
 BENCHMARK(BM_Load_file)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Load_file_warm_floor_ordinary)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Load_file_warm_floor_huge)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_read_baseline)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_copy_limit)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Load_file_peak_memory)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -320,6 +347,7 @@ public:
             const std::string unit = Unit_of(content);
             for (std::size_t k = 0; k < File_bytes; k += unit.size())
                 std::memcpy(bytes + k, unit.data(), std::min(unit.size(), File_bytes - k));
+            big.document_.File_buffer.Filled();  // as a loaded document's
             big.document_.File_size = static_cast<std::int32_t>(File_bytes);
             big.content_ = content;
         }
@@ -336,6 +364,42 @@ private:
     Content content_ = Content::None;
 };
 
+// This thread's CPU time, in seconds: on a machine shared with other work, what a pass costs
+// whatever the waits between its slices.
+double Thread_seconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Runs `search` in every iteration and, untimed for the benchmark, memchr over the same
+// buffer right after it, for a byte the bytes do not hold: the counter x_memchr is the
+// search's speed as a fraction of memchr's on the same memory at the same moment (whatever
+// pages lie under it count for both), by this thread's CPU time. `search` says whether its
+// answer was right.
+template <typename Search>
+void Search_beside_memchr(benchmark::State& state, const Byte_buffer& buffer, Search search)
+{
+    double searching = 0;
+    double scanning = 0;
+    for (auto _ : state) {
+        const double start = Thread_seconds();
+        if (!search()) {
+            state.SkipWithError("wrong answer");
+            return;
+        }
+        searching += Thread_seconds() - start;
+        state.PauseTiming();
+        const double scan_start = Thread_seconds();
+        benchmark::DoNotOptimize(std::memchr(buffer.Data(), 0x01, File_bytes));
+        scanning += Thread_seconds() - scan_start;
+        state.ResumeTiming();
+    }
+    state.counters["x_memchr"] = scanning / searching;
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * File_bytes));
+}
+
 std::string Needle_of_length(std::int64_t length)
 {
     return std::string(Needle_letters.substr(Needle_letters.size() - static_cast<std::size_t>(length)));
@@ -346,14 +410,7 @@ void BM_Find_first(benchmark::State& state)
     TDump_document& document = Big_document::From_file();
     const std::string needle = Needle_of_length(state.range(0));
     const auto expected = static_cast<std::int64_t>(File_bytes - needle.size());
-    for (auto _ : state) {
-        const std::optional<std::int64_t> found = document.Find_first(needle);
-        if (found != expected) {
-            state.SkipWithError("wrong match");
-            break;
-        }
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * File_bytes));
+    Search_beside_memchr(state, document.File_buffer, [&] { return document.Find_first(needle) == expected; });
 }
 
 // The C library's fastest pass over the same bytes: memchr for a byte they do not hold.
@@ -454,13 +511,7 @@ void BM_Find_first_adversarial(benchmark::State& state)
     };
     const Case& c = cases[state.range(0)];
     TDump_document& document = Big_document::Repeating(c.content);
-    for (auto _ : state) {
-        if (document.Find_first(c.needle)) {
-            state.SkipWithError("unexpected match");
-            break;
-        }
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * File_bytes));
+    Search_beside_memchr(state, document.File_buffer, [&] { return !document.Find_first(c.needle); });
 }
 
 BENCHMARK(BM_Find_first_adversarial)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);

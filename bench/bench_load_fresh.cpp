@@ -1,6 +1,7 @@
 // Loading 1 GiB in a process that has never loaded anything, as a user's first Open is: each
 // iteration starts this program again, the child times one load and reports it. Beside it
-// the same steps with the buffer filled on one thread only. Figures: docs/performance.md.
+// its two floors (the fill on every core into ordinary pages only, into huge pages only)
+// and the same steps with the buffer filled on one thread only. Figures: docs/performance.md.
 
 #include <benchmark/benchmark.h>
 
@@ -34,9 +35,10 @@ constexpr const char* Load_path = "/tmp/quorvel-bench-load-1gib.bin";
 constexpr std::chrono::seconds Settle_time{4};
 
 // Set in the child: "all:<path>" loads through Load_file, "one:<path>" does Load_file's
-// steps with the fill held to one thread, "first:<path>" populates the whole buffer on the
-// cores first and then reads the file in one go, as the load did before it filled piece by
-// piece (the read() is then timed apart).
+// steps with the fill held to one thread, "ordinary:<path>" and "huge:<path>" do them with
+// the fill on every core into a buffer of that page size only (the two floors),
+// "first:<path>" populates the whole buffer on the cores first and then reads the file in
+// one go (the read() then timed apart).
 constexpr const char* Child_variable = "QUORVEL_BENCH_LOAD_FRESH";
 
 class Quiet_box : public Message_box {
@@ -47,10 +49,16 @@ public:
     }
 };
 
-// The whole buffer populated on two threads, a half each, then the file read in one go.
-// `read_time` is the read()'s part.
-bool Populate_first(Byte_buffer& buffer, int fd, std::size_t length, std::chrono::nanoseconds& read_time)
+// The whole buffer populated on two threads, a half each, then the file read in one go, as
+// the load did before it filled piece by piece. `read_time` is the read()'s part.
+bool Populate_first(const std::string& path, std::chrono::nanoseconds& read_time)
 {
+    const File_descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat status {};
+    if (!file.Valid() || ::fstat(file.Get(), &status) != 0)
+        return false;
+    const auto length = static_cast<std::size_t>(status.st_size);
+    Byte_buffer buffer(length + 1);
     const std::size_t half = buffer.Size() / 2 & ~((std::size_t{2} << 20) - 1);
     bool populated = true;
     {
@@ -59,33 +67,10 @@ bool Populate_first(Byte_buffer& buffer, int fd, std::size_t length, std::chrono
             return false;
     }
     const auto reading = std::chrono::steady_clock::now();
-    const bool read = populated && Read_exactly_at(fd, buffer.Data(), length, 0);
+    const bool read = populated && Read_exactly_at(file.Get(), buffer.Data(), length, 0);
     read_time = std::chrono::steady_clock::now() - reading;
-    return read;
-}
-
-// Load_file's steps (size, buffer, open again, fill), the fill on one thread or, for
-// "first", populated first and then read.
-bool Load_by_steps(const std::string& path, std::string_view mode, std::chrono::nanoseconds& read_time)
-{
-    std::size_t length = 0;
-    Byte_buffer buffer;
-    {
-        const File_descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-        struct stat status {};
-        if (!file.Valid() || ::fstat(file.Get(), &status) != 0)
-            return false;
-        length = static_cast<std::size_t>(status.st_size);
-        buffer = Byte_buffer(length + 1);
-    }
-    const File_descriptor stream(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (!stream.Valid())
-        return false;
-    (void)::posix_fadvise(stream.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    const bool filled = mode == "first:" ? Populate_first(buffer, stream.Get(), length, read_time)
-                                         : Fill_from_file(buffer, stream.Get(), length, 1) == Fill_outcome::Filled;
     benchmark::DoNotOptimize(buffer.Data());
-    return filled;
+    return read;
 }
 
 // In the child: one timed load, its nanoseconds printed, and out before any benchmark runs.
@@ -102,7 +87,15 @@ const bool Fresh_load_child = [] {
     Quiet_box boxes;
     std::chrono::nanoseconds read_time{-1};
     const auto start = std::chrono::steady_clock::now();
-    const bool loaded = mode == "all:" ? document.Load_file(path, boxes) : Load_by_steps(path, mode, read_time);
+    const auto loaded = [&] {
+        if (mode == "all:")
+            return document.Load_file(path, boxes);
+        if (mode == "first:")
+            return Populate_first(path, read_time);
+        if (mode == "ordinary:" || mode == "huge:")
+            return bench::Load_by_steps(path, mode == "huge:" ? Pages::Huge : Pages::Ordinary, 0);
+        return bench::Load_by_steps(path, Pages::Huge_once_filled, 1);
+    }();
     const std::chrono::nanoseconds took = std::chrono::steady_clock::now() - start;
     std::printf("%lld %lld\n", static_cast<long long>(took.count()), static_cast<long long>(read_time.count()));
     std::fflush(stdout);
@@ -147,6 +140,18 @@ void BM_Load_file_fresh_process_one_thread(benchmark::State& state)
     Run_fresh_loads(state, "one");
 }
 
+// The two floors of the first Open: Load_file's steps with the fill on every core into
+// ordinary pages only, and into huge pages only. Load_file is judged against the better.
+void BM_Load_file_fresh_process_floor_ordinary(benchmark::State& state)
+{
+    Run_fresh_loads(state, "ordinary");
+}
+
+void BM_Load_file_fresh_process_floor_huge(benchmark::State& state)
+{
+    Run_fresh_loads(state, "huge");
+}
+
 // The buffer populated on the cores first and the file read after, with the read() timed
 // apart: what filling piece by piece gains.
 void BM_Load_file_fresh_process_populate_first(benchmark::State& state)
@@ -159,12 +164,11 @@ void BM_Load_file_fresh_process_populate_first(benchmark::State& state)
 void BM_Load_file_warm_one_thread(benchmark::State& state)
 {
     const bench::Big_file& file = The_load_file();
-    std::chrono::nanoseconds read_time{0};
     // One untimed load first, as BM_Load_file does, so that the memory is warm.
-    if (!Load_by_steps(file.Path(), "one:", read_time))
+    if (!bench::Load_by_steps(file.Path(), Pages::Huge_once_filled, 1))
         state.SkipWithError("load failed");
     for (auto _ : state)
-        if (!Load_by_steps(file.Path(), "one:", read_time)) {
+        if (!bench::Load_by_steps(file.Path(), Pages::Huge_once_filled, 1)) {
             state.SkipWithError("load failed");
             break;
         }
@@ -172,6 +176,8 @@ void BM_Load_file_warm_one_thread(benchmark::State& state)
 }
 
 BENCHMARK(BM_Load_file_fresh_process)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_Load_file_fresh_process_floor_ordinary)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_Load_file_fresh_process_floor_huge)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_Load_file_fresh_process_one_thread)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_Load_file_fresh_process_populate_first)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_Load_file_warm_one_thread)->Unit(benchmark::kMillisecond)->MinTime(2.0);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <new>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -92,6 +93,40 @@ TEST(Byte_buffer, PopulateBacksTheRangeAndKeepsBytesWritten)
             buffer.Data()[at] = 0;
         }
         EXPECT_TRUE(std::all_of(buffer.Data(), buffer.Data() + size, [](std::uint8_t b) { return b == 0; }));
+    }
+}
+
+// A document's buffer is filled on ordinary pages and asks for huge pages once its bytes are
+// in; the two others keep the pages they were made with.
+TEST(Byte_buffer, AsksForHugePagesOnlyOnceFilledUnlessMadeForOneSize)
+{
+    if (!Has_huge_pages())
+        GTEST_SKIP() << "no transparent huge pages on this system";
+    using Flags = std::set<std::string>;
+    struct Case {
+        const char* name;
+        Pages pages;
+        Flags before_filled;
+        Flags after_filled;
+    };
+    const Case cases[] = {
+        {"huge once filled", Pages::Huge_once_filled, {"nh"}, {"hg"}},
+        {"ordinary", Pages::Ordinary, {"nh"}, {"nh"}},
+        {"huge", Pages::Huge, {"hg"}, {"hg"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Byte_buffer buffer(6 * MiB + 5, c.pages);
+        EXPECT_EQ(Advice_of(buffer.Data()), c.before_filled);
+        EXPECT_EQ(Advice_of(buffer.Data() + buffer.Size() - 1), c.before_filled);
+        buffer.Filled();
+        EXPECT_EQ(Advice_of(buffer.Data()), c.after_filled);
+        EXPECT_EQ(Advice_of(buffer.Data() + buffer.Size() - 1), c.after_filled);
+        // A move keeps the pages' kind.
+        Byte_buffer moved(1);
+        moved = std::move(buffer);
+        moved.Filled();
+        EXPECT_EQ(Advice_of(moved.Data()), c.after_filled);
     }
 }
 

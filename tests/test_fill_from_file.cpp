@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <set>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -124,6 +125,34 @@ TEST(Fill_from_file, FilesThatCannotGiveTheBytesFail)
             Byte_buffer buffer(c.buffer_size);
             EXPECT_EQ(Fill_from_file(buffer, file.Get(), c.length, threads), Fill_outcome::Read_failed);
         }
+    }
+}
+
+// The fill backs the buffer with ordinary pages, and only a complete fill asks for huge pages
+// after: a buffer whose fill failed is released without any.
+TEST(Fill_from_file, AsksForHugePagesOnlyAfterACompleteFill)
+{
+    if (!Has_huge_pages())
+        GTEST_SKIP() << "no transparent huge pages on this system";
+    Temp_folder folder;
+    const std::string bytes = Random_bytes(40 * MiB + 3, 11);
+    const File_descriptor file = Open_to_read(folder.Write("file.bin", bytes));
+    struct Case {
+        const char* name;
+        std::size_t length;
+        Fill_outcome outcome;
+        std::set<std::string> advice;
+    };
+    const Case cases[] = {
+        {"the whole file", bytes.size(), Fill_outcome::Filled, {"hg"}},
+        {"a byte more than the file", bytes.size() + 1, Fill_outcome::Read_failed, {"nh"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Byte_buffer buffer(c.length + 1);
+        ASSERT_EQ(Fill_from_file(buffer, file.Get(), c.length, 2), c.outcome);
+        EXPECT_EQ(Advice_of(buffer.Data()), c.advice);
+        EXPECT_EQ(Advice_of(buffer.Data() + buffer.Size() - 1), c.advice);
     }
 }
 

@@ -8,22 +8,23 @@
 #include <new>
 #include <utility>
 
-Byte_buffer::Byte_buffer(std::size_t size)
+Byte_buffer::Byte_buffer(std::size_t size, Pages pages) : pages_(pages)
 {
     if (size == 0)
         size = 1;
     void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED)
         throw std::bad_alloc();
-    // Huge pages make filling and scanning a big file many times faster; where the
-    // system has none, ordinary pages do.
-    (void)madvise(memory, size, MADV_HUGEPAGE);
+    // Said either way, so that a system that gives huge pages to all memory unasked fills
+    // with ordinary ones too. Where the system has no huge pages, the advice fails and
+    // ordinary pages do.
+    (void)madvise(memory, size, pages == Pages::Huge ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
     data_ = static_cast<std::uint8_t*>(memory);
     size_ = size;
 }
 
 Byte_buffer::Byte_buffer(Byte_buffer&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0))
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)), pages_(other.pages_)
 {
 }
 
@@ -33,6 +34,7 @@ Byte_buffer& Byte_buffer::operator=(Byte_buffer&& other) noexcept
         Release();
         data_ = std::exchange(other.data_, nullptr);
         size_ = std::exchange(other.size_, 0);
+        pages_ = other.pages_;
     }
     return *this;
 }
@@ -63,4 +65,10 @@ bool Byte_buffer::Populate([[maybe_unused]] std::size_t from, [[maybe_unused]] s
         return errno != ENOMEM;
 #endif
     return true;
+}
+
+void Byte_buffer::Filled() noexcept
+{
+    if (data_ && pages_ == Pages::Huge_once_filled)
+        (void)madvise(data_, size_, MADV_HUGEPAGE);
 }

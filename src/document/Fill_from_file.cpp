@@ -100,7 +100,7 @@ Fill_outcome Fill_from_file(Byte_buffer& buffer, int fd, std::size_t length, uns
     if (length > buffer.Size())
         return Fill_outcome::Read_failed;  // the bytes would not fit
     if (buffer.Empty())
-        return Fill_outcome::Filled;
+        return Fill_outcome::Filled;  // nothing to ask huge pages for
     Pieces pieces(buffer, fd, length);
     const std::size_t wanted = std::clamp<std::size_t>(buffer.Size() / Smallest_share, 1, std::max(threads, 1u));
     {
@@ -115,5 +115,8 @@ Fill_outcome Fill_from_file(Byte_buffer& buffer, int fd, std::size_t length, uns
         }
         pieces.Fill();
     }  // the helpers are joined here
-    return pieces.Outcome();
+    const Fill_outcome outcome = pieces.Outcome();
+    if (outcome == Fill_outcome::Filled)
+        buffer.Filled();
+    return outcome;
 }

@@ -1,6 +1,6 @@
 #include "document/Find_before_zero.h"
 
-#include <string.h>  // memmem
+#include <string.h>  // memmem, strchrnul
 
 #include <algorithm>
 #include <array>
@@ -34,6 +34,17 @@ constexpr std::array<std::uint8_t, 256> Make_commonness()
     return commonness;
 }
 constexpr std::array<std::uint8_t, 256> Commonness = Make_commonness();
+
+// The processor's own prefetch follows a stream of loads only within a 4 KiB page and waits
+// at each page boundary, where memchr's single stream keeps it busy; so the scans ask for
+// their bytes one page ahead. A prefetch is no read: past the end of the bytes, or on no
+// page at all, it does nothing.
+constexpr std::size_t Fetch_distance = 4096;
+
+inline void Fetch_ahead(const std::uint8_t* at)
+{
+    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(at) + Fetch_distance));
+}
 
 // Candidate positions are tested 16 at a time: one lane per position.
 constexpr std::size_t Lanes = 16;
@@ -165,6 +176,8 @@ __attribute__((target("avx2"))) std::size_t Skip_quiet_groups_avx2(const std::ui
     const auto* offset1 = bytes + filter.offset[1];
     const auto* offset2 = bytes + filter.offset[2];
     while (terminator - (p + filter.offset[0]) >= Group - 1) {
+        Fetch_ahead(offset0 + p);
+        Fetch_ahead(offset0 + p + 64);
         __m256i hits = zero;
         for (std::size_t part = 0; part < Group; part += 2 * Lanes) {
             const __m256i last = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offset0 + p + part));
@@ -187,20 +200,61 @@ const bool Has_avx2 = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") != 0;
 }();
+
+// AVX-512 with byte compares (BW): each compare gives its 64-lane mask straight away and
+// ANDs it with the one before, so a group takes a third of the instructions. glibc's memchr
+// has its own AVX-512 (EVEX) version there, which the skip keeps up with this way.
+const bool Has_avx512 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0;
+}();
+
+// The same as Skip_quiet_groups_avx2 with 64 lanes a vector, 256 positions a group.
+__attribute__((target("avx512f,avx512bw"))) std::size_t Skip_quiet_groups_avx512(const std::uint8_t* bytes,
+                                                                                 std::size_t terminator, std::size_t p,
+                                                                                 const Filter& filter)
+{
+    constexpr std::size_t Group = 16 * Lanes;
+    const __m512i b0 = _mm512_set1_epi8(static_cast<char>(filter.byte[0]));
+    const __m512i b1 = _mm512_set1_epi8(static_cast<char>(filter.byte[1]));
+    const __m512i b2 = _mm512_set1_epi8(static_cast<char>(filter.byte[2]));
+    const auto* offset0 = bytes + filter.offset[0];
+    const auto* offset1 = bytes + filter.offset[1];
+    const auto* offset2 = bytes + filter.offset[2];
+    while (terminator - (p + filter.offset[0]) >= Group - 1) {
+        for (std::size_t part = 0; part < Group; part += 64)
+            Fetch_ahead(offset0 + p + part);
+        __mmask64 hits = 0;
+        for (std::size_t part = 0; part < Group; part += 64) {
+            const __m512i last = _mm512_loadu_si512(offset0 + p + part);
+            __mmask64 pass = _mm512_cmpeq_epi8_mask(last, b0);
+            pass = _mm512_mask_cmpeq_epi8_mask(pass, _mm512_loadu_si512(offset1 + p + part), b1);
+            pass = _mm512_mask_cmpeq_epi8_mask(pass, _mm512_loadu_si512(offset2 + p + part), b2);
+            hits |= pass | _mm512_testn_epi8_mask(last, last);
+        }
+        if (hits != 0)
+            break;
+        p += Group;
+    }
+    return p;
+}
 #endif
 
-// The same with 16 lanes a vector, in groups of four blocks; with 32 where the processor has
-// them.
+// The same with 16 lanes a vector, in groups of four blocks; with 32 or 64 where the
+// processor has them.
 std::size_t Skip_quiet_groups(const std::uint8_t* bytes, std::size_t terminator, std::size_t p, const Filter& filter,
                               const Vector_filter& vector)
 {
     constexpr std::size_t Group = 4 * Lanes;
 #if defined(QUORVEL_SCAN_AVX2)
+    if (Has_avx512)
+        return Skip_quiet_groups_avx512(bytes, terminator, p, filter);
     if (Has_avx2)
         return Skip_quiet_groups_avx2(bytes, terminator, p, filter);
 #endif
     while (terminator - (p + filter.offset[0]) >= Group - 1) {
         const std::uint8_t* at = bytes + p;
+        Fetch_ahead(at + filter.offset[0]);
         const __m128i hits = _mm_or_si128(
             _mm_or_si128(Hits(at, filter, vector), Hits(at + Lanes, filter, vector)),
             _mm_or_si128(Hits(at + 2 * Lanes, filter, vector), Hits(at + 3 * Lanes, filter, vector)));
@@ -395,6 +449,7 @@ Scan_end Scan_periodic_with(const std::uint8_t* bytes, std::size_t terminator, s
                                      ? Low_bits(wanted) & ~Low_bits(Periodic_lanes - wanted)
                                      : 0;
     for (;;) {
+        Fetch_ahead(bytes + x);
         const std::size_t lanes = std::min(Periodic_lanes, terminator - x + 1);
 #if defined(QUORVEL_SCAN_AVX2)
         const Periodic_block block = Avx2 && lanes == Periodic_lanes
@@ -541,6 +596,19 @@ Scan_end Scan_filtered(const std::uint8_t* bytes, std::size_t terminator, std::s
     }
 }
 
+// ---- A text of one byte.
+//
+// Invariant: bytes[terminator] is zero and `byte` is not, so a walk from `start` for the byte
+// or a zero ends at the terminator at the latest, on the answer. strchrnul makes that walk
+// with the C library's widest vectors, as memchr does, and reads nothing past the page that
+// holds the byte it stops at.
+std::optional<std::size_t> Find_one_byte(const std::uint8_t* bytes, std::size_t start, std::uint8_t byte)
+{
+    const auto* at = reinterpret_cast<const std::uint8_t*>(
+        ::strchrnul(reinterpret_cast<const char*>(bytes + start), byte));
+    return *at == byte ? std::optional<std::size_t>(Index_of(at, bytes)) : std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::size_t> Find_before_zero(const std::uint8_t* bytes, std::size_t terminator, std::size_t start,
@@ -556,6 +624,8 @@ std::optional<std::size_t> Find_before_zero(const std::uint8_t* bytes, std::size
     const std::size_t n = text.size();
     const std::size_t last = n - 1;
     const auto* const letters = reinterpret_cast<const std::uint8_t*>(text.data());
+    if (n == 1)
+        return Find_one_byte(bytes, start, letters[0]);
     const std::size_t period = Period_of(letters, n);
     const Filter first_filter = Filter_of(letters, n);
 
