@@ -8,7 +8,6 @@
 
 #include "program/French_language.h"
 #include "program/Hint_style.h"
-#include "program/Register_pictures.h"
 
 void Start_program(QApplication& application)
 {
@@ -24,6 +23,5 @@ void Start_program(QApplication& application)
     if (Load_file_dialog_french(*file_dialog_french))
         QApplication::installTranslator(file_dialog_french);
     Install_hint_style(application);
-    Register_pictures();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/quorvel.png")));
 }
