@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "Held_document.h"
 #include "document/TDump_document.h"
 
 namespace {
@@ -119,10 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TDump_document document;
     Reference reference;
     if (has_buffer) {
-        document.File_buffer = Byte_buffer(bytes.size() + 1);
-        if (!bytes.empty())
-            std::memcpy(document.File_buffer.Data(), bytes.data(), bytes.size());
-        document.File_size = static_cast<std::int32_t>(bytes.size());
+        Hold(document, std::string(bytes.begin(), bytes.end()));
         reference.buffer = bytes;
         reference.buffer.push_back(0);
     }

@@ -1,6 +1,5 @@
 #include "Unit_about_help.h"
 
-#include "program/Register_pictures.h"
 #include "widgets/Place_label.h"
 #include "widgets/Window_look.h"
 
@@ -24,7 +23,6 @@ TForm_About_help::TForm_About_help(QWidget* parent)
     : Designed_dialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint,
                       QStringLiteral("Á propos de ce logiciel"), Designed_position)
 {
-    Register_pictures();  // the portrait comes from the program's pictures
     Fix_client_size(Designed_client_size);
 
     auto make_label = [this](const char* name, const char* text, const QRect& box) {

@@ -15,7 +15,6 @@
 #include "Unit_find_a_string.h"
 #include "program/Cursor_override.h"
 #include "program/Error_report.h"
-#include "program/Register_pictures.h"
 #include "view/Char_set.h"
 #include "view/Page_layout.h"
 #include "widgets/Glyph_button.h"
@@ -54,7 +53,6 @@ TForm1::TForm1(QWidget* parent)
       Beep([] { QApplication::beep(); }),
       dump_painter_(Window_font())
 {
-    Register_pictures();
     setWindowTitle(QStringLiteral("Quorvel"));
     setFixedSize(Client_size);
     move(Designed_position);

@@ -2,13 +2,36 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QProxyStyle>
 #include <QTranslator>
 
 #include <csignal>
 
-#include "program/French_language.h"
-#include "program/Hint_style.h"
-#include "program/Register_pictures.h"
+namespace {
+
+// The platform's own style, but hints wake up after half a second.
+class Hint_style : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returned) const override
+    {
+        if (hint == SH_ToolTip_WakeUpDelay)
+            return 500;
+        return QProxyStyle::styleHint(hint, option, widget, returned);
+    }
+};
+
+// Installs the translation from this file for the application's lifetime, if it loads.
+void Install_translation(QApplication& application, const QString& file, const QString& folder = {})
+{
+    auto* translation = new QTranslator(&application);
+    if (translation->load(file, folder))
+        QApplication::installTranslator(translation);
+}
+
+}  // namespace
 
 void Start_program(QApplication& application)
 {
@@ -17,14 +40,12 @@ void Start_program(QApplication& application)
     std::signal(SIGXFSZ, SIG_IGN);
     std::signal(SIGPIPE, SIG_IGN);
 
-    Use_french_locale();
-    auto* qt_french = new QTranslator(&application);
-    if (Load_qt_french(*qt_french))
-        QApplication::installTranslator(qt_french);
-    auto* file_dialog_french = new QTranslator(&application);
-    if (Load_file_dialog_french(*file_dialog_french))
-        QApplication::installTranslator(file_dialog_french);
-    Install_hint_style(application);
-    Register_pictures();
+    // French whatever the system's language: numbers, sizes and dates, Qt's own texts
+    // (dialog buttons, the file dialog), and the file dialog's texts that Qt's lack (built
+    // into the program).
+    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+    Install_translation(application, QStringLiteral("qtbase_fr"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    Install_translation(application, QStringLiteral(":/translations/quorvel_fr.qm"));
+    application.setStyle(new Hint_style);  // the application owns it
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/quorvel.png")));
 }

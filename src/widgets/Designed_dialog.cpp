@@ -1,6 +1,5 @@
 #include "widgets/Designed_dialog.h"
 
-#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -41,7 +40,7 @@ QWidget* Designed_dialog::Add_scrolling_sheet(QSize designed_outer_size)
     layout->addWidget(scroller);
     sheet_ = new QWidget(scroller);
     scroller->setWidget(sheet_);
-    outer_size_.emplace(designed_outer_size);
+    outer_size_to_fit_ = designed_outer_size;
     resize(designed_outer_size);  // until the frame is known
     return sheet_;
 }
@@ -51,8 +50,6 @@ void Designed_dialog::Fix_client_size(QSize designed_client_size)
     setFixedSize(designed_client_size);
 }
 
-void Designed_dialog::reject() {}
-
 void Designed_dialog::showEvent(QShowEvent* event)
 {
     // The sheet scrolls once the window is smaller than the controls' extent, whatever
@@ -60,29 +57,35 @@ void Designed_dialog::showEvent(QShowEvent* event)
     if (sheet_)
         sheet_->setMinimumSize(Controls_extent(*sheet_));
     QDialog::showEvent(event);
-    if (outer_size_)
-        outer_size_->Settle(*this);
+    Fit_outer_size();
 }
 
 void Designed_dialog::moveEvent(QMoveEvent* event)
 {
     QDialog::moveEvent(event);
-    if (outer_size_)
-        outer_size_->Settle(*this);
+    Fit_outer_size();
+}
+
+void Designed_dialog::Fit_outer_size()
+{
+    // The frame is known only once the window manager has framed the window (never on
+    // platforms without frames): tried on every show and move until it has worked once.
+    if (!outer_size_to_fit_)
+        return;
+    const QSize frame = frameGeometry().size() - geometry().size();
+    if (frame.width() <= 0 && frame.height() <= 0)
+        return;
+    resize(*outer_size_to_fit_ - frame);
+    outer_size_to_fit_.reset();
 }
 
 void Designed_dialog::keyPressEvent(QKeyEvent* event)
 {
+    // The one guard of "Esc does nothing": QDialog turns Esc into reject(), which the close
+    // box also goes through (QDialog::closeEvent), so reject() itself must stay Qt's.
     if (event->matches(QKeySequence::Cancel)) {
         event->accept();
         return;
     }
     QDialog::keyPressEvent(event);
-}
-
-void Designed_dialog::closeEvent(QCloseEvent* event)
-{
-    if (isVisible())
-        done(QDialog::Rejected);
-    event->accept();
 }

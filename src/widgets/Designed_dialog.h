@@ -4,9 +4,6 @@
 
 #include <optional>
 
-#include "widgets/Outer_size_fit.h"
-
-class QCloseEvent;
 class QKeyEvent;
 class QMoveEvent;
 class QShowEvent;
@@ -18,10 +15,6 @@ class QShowEvent;
 // the window is too small to show them all.
 class Designed_dialog : public QDialog {
     Q_OBJECT
-public:
-    // Only the close box cancels; Esc and the like reject nothing.
-    void reject() override;
-
 protected:
     Designed_dialog(QWidget* parent, Qt::WindowFlags flags, const QString& title, QPoint designed_position);
 
@@ -34,9 +27,13 @@ protected:
     void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Brings the window to its designed outer size, frame included, once the frame is known.
+    void Fit_outer_size();
+
     QWidget* sheet_ = nullptr;
-    std::optional<Outer_size_fit> outer_size_;
+    // The designed outer size until the window has been brought to it; after that the size
+    // is the user's.
+    std::optional<QSize> outer_size_to_fit_;
 };

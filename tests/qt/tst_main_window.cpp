@@ -1,7 +1,9 @@
 // The main window: start-up state, controls, hints, and the Open command with its failures.
 #include <QDialogButtonBox>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QMessageBox>
+#include <QProxyStyle>
 #include <QScopeGuard>
 #include <QTest>
 #include <QToolTip>
@@ -19,8 +21,6 @@
 #include "Quorvel_test_support.h"
 #include "Special_files.h"
 #include "Temp_folder.h"
-#include "program/French_language.h"
-#include "program/Hint_style.h"
 
 class Tst_main_window : public QObject {
     Q_OBJECT
@@ -65,7 +65,7 @@ private slots:
 void Tst_main_window::initTestCase()
 {
     // The application was started as main() starts it: hints wake up after 500 ms.
-    QVERIFY(dynamic_cast<const Hint_style*>(QApplication::style()));
+    QCOMPARE(QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 500);
 }
 
 void Tst_main_window::startUpState()
@@ -353,9 +353,10 @@ void Tst_main_window::hintTimings()
 {
     QCOMPARE(QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 500);
     // Other hints are the platform style's own.
-    Hint_style style;
-    QCOMPARE(style.styleHint(QStyle::SH_ScrollBar_ContextMenu),
-             style.baseStyle()->styleHint(QStyle::SH_ScrollBar_ContextMenu));
+    const auto* style = qobject_cast<const QProxyStyle*>(QApplication::style());
+    QVERIFY(style);
+    QCOMPARE(style->styleHint(QStyle::SH_ScrollBar_ContextMenu),
+             style->baseStyle()->styleHint(QStyle::SH_ScrollBar_ContextMenu));
 }
 
 void Tst_main_window::openReadsAFile()
@@ -961,8 +962,9 @@ void Tst_main_window::qtTextsAreFrench()
         QMessageBox box(QMessageBox::NoIcon, "t", "x", QMessageBox::Cancel);
         QCOMPARE(box.button(QMessageBox::Cancel)->text().remove(u'&'), QStringLiteral("Annuler"));
     }
+    // Qt's own French translation is there to load, whatever the system's language.
     QTranslator french;
-    QVERIFY(Load_qt_french(french));
+    QVERIFY(french.load(QStringLiteral("qtbase_fr"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
     QVERIFY(QApplication::installTranslator(&french));
     QMessageBox box(QMessageBox::NoIcon, "t", "x", QMessageBox::Cancel);
     const QString cancel = box.button(QMessageBox::Cancel)->text();
