@@ -37,6 +37,8 @@ std::unique_ptr<Designed_dialog> Make()
     return std::make_unique<Dialog>();
 }
 
+// The designs' figures are written here, not read from the dialogs, so that a dialog moved
+// or resized by mistake fails.
 const Dialog_design Change_a_char{
     .make = Make<TForm_change_a_char>,
     .place = {469, 369},
@@ -157,7 +159,7 @@ void Tst_designed_dialogs::scrollsOnlyWhenTheControlsDoNotFit_data()
     };
     const Size_case cases[] = {
         {"just the controls", {0, 0}, false},
-        {"two pixels to spare below, as under a taller title bar", {19, 2}, false},
+        {"two pixels to spare below", {19, 2}, false},
         {"a little room on both sides", {7, 4}, false},
         {"room to spare", {19, 12}, false},
         {"one pixel too narrow", {-1, 12}, true},
