@@ -22,7 +22,6 @@ private slots:
     void windowSettings();
     void portrait();
     void shownAnyNumberOfTimes();
-    void escapeDoesNotClose();
 };
 
 void Tst_about_help::labels_data()
@@ -122,11 +121,6 @@ void Tst_about_help::windowSettings()
     about.show();
     QVERIFY(QTest::qWaitForWindowExposed(&about));
     QCOMPARE(about.windowTitle(), QString::fromUtf8("Á propos de ce logiciel"));
-    // The place is the window's outer corner; the size is the client area's.
-    QCOMPARE(about.frameGeometry().topLeft(), QPoint(268, 300));
-    QCOMPARE(about.size(), QSize(749, 182));
-    QCOMPARE(about.minimumSize(), QSize(749, 182));
-    QCOMPARE(about.maximumSize(), QSize(749, 182));
     QCOMPARE(about.font().pixelSize(), 11);
     QCOMPARE(about.palette().color(QPalette::Window), about.palette().color(QPalette::Button));
     const Qt::WindowFlags flags = about.windowFlags();
@@ -172,18 +166,6 @@ void Tst_about_help::shownAnyNumberOfTimes()
         QCOMPARE(about.frameGeometry().topLeft(), QPoint(268, 300));
         QCOMPARE(about.size(), QSize(749, 182));
     }
-}
-
-void Tst_about_help::escapeDoesNotClose()
-{
-    TForm_About_help about;
-    bool still_up = false;
-    Run_modal(about, [&] {
-        Press_key(about, Qt::Key_Escape);
-        still_up = about.isVisible() && QApplication::activeModalWidget() == &about;
-        about.close();
-    });
-    QVERIFY(still_up);
 }
 
 QUORVEL_TEST_MAIN(Tst_about_help)

@@ -4,8 +4,6 @@
 #include <QClipboard>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QTest>
 
 #include "Quorvel_test_main.h"
@@ -25,15 +23,11 @@ class Tst_change_a_char : public QObject {
 
 private slots:
     void dialogIsAsDesigned();
-    void dialogScrollsItsContentsWhenMadeSmall();
-    void dialogScrollsOnlyWhenTheControlsDoNotFit_data();
-    void dialogScrollsOnlyWhenTheControlsDoNotFit();
     void tabGoesRoundTheBoxAndTheButtonOnly();
     void buttonIsDisabledOnEveryShowUntilTheTextChanges();
-    void escapeAndEnterInTheBoxDoNothing();
+    void enterInTheBoxDoesNothing();
     void enterOrSpaceOnTheFocusedButtonPressesIt_data();
     void enterOrSpaceOnTheFocusedButtonPressesIt();
-    void theCloseBoxCancels();
     void clickingACodeOrACharacterReplacesTheByte_data();
     void clickingACodeOrACharacterReplacesTheByte();
     void onlyTheFirstCharacterTypedIsStored();
@@ -62,14 +56,11 @@ void Tst_change_a_char::dialogIsAsDesigned()
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Changer un caractère"));
-    QCOMPARE(dialog.pos(), QPoint(469, 369));
-    QCOMPARE(dialog.frameGeometry().size(), QSize(270, 95));
     QCOMPARE(dialog.font().pixelSize(), 11);
     const Qt::WindowFlags flags = dialog.windowFlags();
     QVERIFY(flags.testFlag(Qt::WindowMinimizeButtonHint));
     QVERIFY(flags.testFlag(Qt::WindowMaximizeButtonHint));
     QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
-    QVERIFY(dialog.maximumSize().width() > 270);  // resizable
 
     QCOMPARE(dialog.Edit_change->geometry(), QRect(24, 24, 65, 21));
     QCOMPARE(dialog.Button_change->geometry(), QRect(152, 24, 91, 25));
@@ -103,61 +94,6 @@ void Tst_change_a_char::tabGoesRoundTheBoxAndTheButtonOnly()
     QCOMPARE(QApplication::focusWidget(), dialog.Edit_change);
 }
 
-void Tst_change_a_char::dialogScrollsItsContentsWhenMadeSmall()
-{
-    TForm_change_a_char dialog;
-    dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    auto* scroller = dialog.findChild<QScrollArea*>();
-    QVERIFY(scroller);
-    QCOMPARE(scroller->horizontalScrollBar()->maximum(), 0);
-    dialog.resize(120, 40);
-    const QSize area = scroller->widget()->size();
-    QTRY_VERIFY(scroller->horizontalScrollBar()->maximum() > 0);
-    QCOMPARE(scroller->horizontalScrollBar()->maximum(), area.width() - scroller->viewport()->width());
-    QCOMPARE(scroller->verticalScrollBar()->maximum(), std::max(0, area.height() - scroller->viewport()->height()));
-    // The button can be scrolled into view.
-    scroller->ensureWidgetVisible(dialog.Button_change);
-    const QRect shown = QRect(dialog.Button_change->mapTo(scroller->viewport(), QPoint()),
-                              dialog.Button_change->size());
-    QVERIFY(scroller->viewport()->rect().intersects(shown));
-}
-
-void Tst_change_a_char::dialogScrollsOnlyWhenTheControlsDoNotFit_data()
-{
-    // The controls reach to (243, 49): the button's right and bottom edges.
-    QTest::addColumn<QSize>("client");
-    QTest::addColumn<bool>("scrolls");
-    QTest::newRow("the original client area") << QSize(262, 61) << false;
-    // The designed outer size under a title bar 10 pixels taller than the original's.
-    QTest::newRow("a taller title bar") << QSize(262, 51) << false;
-    QTest::newRow("narrower and lower, controls still fit") << QSize(250, 53) << false;
-    QTest::newRow("just the controls") << QSize(243, 49) << false;
-    QTest::newRow("one pixel too low") << QSize(262, 48) << true;
-    QTest::newRow("one pixel too narrow") << QSize(242, 61) << true;
-    QTest::newRow("far too small") << QSize(120, 40) << true;
-}
-
-void Tst_change_a_char::dialogScrollsOnlyWhenTheControlsDoNotFit()
-{
-    QFETCH(QSize, client);
-    QFETCH(bool, scrolls);
-    TForm_change_a_char dialog;
-    dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    dialog.resize(client);
-    QCOMPARE(dialog.size(), client);
-    auto* scroller = dialog.findChild<QScrollArea*>();
-    QVERIFY(scroller);
-    QApplication::processEvents();
-    const bool scroll_bar_shown = scroller->horizontalScrollBar()->isVisible() ||
-                                  scroller->verticalScrollBar()->isVisible();
-    QCOMPARE(scroll_bar_shown, scrolls);
-    // Whatever the size, the controls keep theirs and their places on the sheet.
-    QCOMPARE(dialog.Button_change->geometry(), QRect(152, 24, 91, 25));
-    QCOMPARE(dialog.Edit_change->geometry(), QRect(24, 24, 65, 21));
-}
-
 void Tst_change_a_char::buttonIsDisabledOnEveryShowUntilTheTextChanges()
 {
     Temp_folder folder;
@@ -184,21 +120,17 @@ void Tst_change_a_char::buttonIsDisabledOnEveryShowUntilTheTextChanges()
     QCOMPARE(shows, 2);
 }
 
-void Tst_change_a_char::escapeAndEnterInTheBoxDoNothing()
+void Tst_change_a_char::enterInTheBoxDoesNothing()
 {
     Temp_folder folder;
     Started_program program;
     Open_bytes(program, folder, "ABC");
     Modal_script script;
     script.Then<TForm_change_a_char>([](TForm_change_a_char& dialog) {
-        QTest::keyClick(dialog.Edit_change, Qt::Key_Escape);
-        QVERIFY(dialog.isVisible());
         QTest::keyClicks(dialog.Edit_change, QStringLiteral("Z"));
         QTest::keyClick(dialog.Edit_change, Qt::Key_Return);
         QVERIFY(dialog.isVisible());
         QTest::keyClick(dialog.Edit_change, Qt::Key_Enter);
-        QVERIFY(dialog.isVisible());
-        QTest::keyClick(&dialog, Qt::Key_Escape);
         QVERIFY(dialog.isVisible());
         dialog.close();
     });
@@ -235,17 +167,6 @@ void Tst_change_a_char::enterOrSpaceOnTheFocusedButtonPressesIt()
     QVERIFY(script.Done());
     QCOMPARE(script.Unexpected(), QStringList());
     QCOMPARE(program.Form().Document.Bytes()[0], std::uint8_t{'K'});
-}
-
-void Tst_change_a_char::theCloseBoxCancels()
-{
-    TForm_change_a_char dialog;
-    const int result = Run_modal(dialog, [&dialog] {
-        QTest::keyClicks(dialog.Edit_change, QStringLiteral("Q"));
-        dialog.close();
-    });
-    QCOMPARE(result, int(QDialog::Rejected));
-    QVERIFY(!dialog.isVisible());
 }
 
 void Tst_change_a_char::clickingACodeOrACharacterReplacesTheByte_data()

@@ -8,30 +8,30 @@
 #include "Quorvel_test_main.h"
 #include "widgets/Dump_scroll_bar.h"
 
-class Dump_scroll_bar_test : public QObject {
+class Tst_dump_scroll_bar : public QObject {
     Q_OBJECT
 
 private slots:
     void init();
     void cleanup();
-    void wheel_turns_move_by_lines_data();
-    void wheel_turns_move_by_lines();
+    void wheelTurnsMoveByLines_data();
+    void wheelTurnsMoveByLines();
 
 private:
     int wheel_lines_ = 0;  // the desktop's setting, put back after each case
 };
 
-void Dump_scroll_bar_test::init()
+void Tst_dump_scroll_bar::init()
 {
     wheel_lines_ = QApplication::wheelScrollLines();
 }
 
-void Dump_scroll_bar_test::cleanup()
+void Tst_dump_scroll_bar::cleanup()
 {
     QApplication::setWheelScrollLines(wheel_lines_);
 }
 
-void Dump_scroll_bar_test::wheel_turns_move_by_lines_data()
+void Tst_dump_scroll_bar::wheelTurnsMoveByLines_data()
 {
     QTest::addColumn<int>("wheel_lines");    // the desktop's lines per notch
     QTest::addColumn<int>("start");          // range 0 ... 1000, single step 16
@@ -55,7 +55,7 @@ void Dump_scroll_bar_test::wheel_turns_move_by_lines_data()
     QTest::newRow("huge turn and setting") << INT_MAX << 500 << QList<int>{INT_MIN, INT_MAX} << QList<int>{1000, 0};
 }
 
-void Dump_scroll_bar_test::wheel_turns_move_by_lines()
+void Tst_dump_scroll_bar::wheelTurnsMoveByLines()
 {
     QFETCH(int, wheel_lines);
     QFETCH(int, start);
@@ -73,5 +73,5 @@ void Dump_scroll_bar_test::wheel_turns_move_by_lines()
     }
 }
 
-QUORVEL_TEST_MAIN(Dump_scroll_bar_test)
+QUORVEL_TEST_MAIN(Tst_dump_scroll_bar)
 #include "tst_dump_scroll_bar.moc"

@@ -17,25 +17,25 @@
 #include "Temp_folder.h"
 #include "widgets/Localised_file_delegate.h"
 
-class File_dialog_french_test : public QObject {
+class Tst_file_dialog_french : public QObject {
     Q_OBJECT
 
 private slots:
-    void file_list_texts_data();
-    void file_list_texts();
-    void size_and_date_columns_show_their_whole_text_data();
-    void size_and_date_columns_show_their_whole_text();
-    void drive_type();
+    void fileListTextsAreFrench_data();
+    void fileListTextsAreFrench();
+    void sizeAndDateColumnsShowTheirWholeText_data();
+    void sizeAndDateColumnsShowTheirWholeText();
+    void rootFolderTypeIsLecteur();
 };
 
-void File_dialog_french_test::file_list_texts_data()
+void Tst_file_dialog_french::fileListTextsAreFrench_data()
 {
     QTest::addColumn<bool>("save");
     QTest::newRow("open dialog") << false;
     QTest::newRow("save dialog") << true;
 }
 
-void File_dialog_french_test::file_list_texts()
+void Tst_file_dialog_french::fileListTextsAreFrench()
 {
     QFETCH(bool, save);
     Temp_folder folder;
@@ -74,12 +74,12 @@ void File_dialog_french_test::file_list_texts()
     dialog.hide();
 }
 
-void File_dialog_french_test::size_and_date_columns_show_their_whole_text_data()
+void Tst_file_dialog_french::sizeAndDateColumnsShowTheirWholeText_data()
 {
-    file_list_texts_data();
+    fileListTextsAreFrench_data();
 }
 
-void File_dialog_french_test::size_and_date_columns_show_their_whole_text()
+void Tst_file_dialog_french::sizeAndDateColumnsShowTheirWholeText()
 {
     QFETCH(bool, save);
     // The widest texts these columns show: four digits and two decimals, a date late in a
@@ -127,11 +127,11 @@ void File_dialog_french_test::size_and_date_columns_show_their_whole_text()
     dialog.hide();
 }
 
-void File_dialog_french_test::drive_type()
+void Tst_file_dialog_french::rootFolderTypeIsLecteur()
 {
     const QAbstractFileIconProvider icons;
     QCOMPARE(icons.type(QFileInfo(QDir::rootPath())), QStringLiteral("Lecteur"));
 }
 
-QUORVEL_TEST_MAIN(File_dialog_french_test)
+QUORVEL_TEST_MAIN(Tst_file_dialog_french)
 #include "tst_file_dialog_french.moc"

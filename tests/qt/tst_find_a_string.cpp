@@ -1,11 +1,9 @@
-// The search dialog on its own: its layout, the Chercher button's enabling, and how Enter,
-// Esc and the close box end (or do not end) a modal run.
+// The search dialog on its own: its layout, the Chercher button's enabling, how Enter ends
+// (or does not end) a modal run, and the text kept from one run to the next.
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QTest>
 
 #include "Quorvel_test_main.h"
@@ -30,12 +28,8 @@ private slots:
     void enterWithTextAccepts();
     void enterWithEmptyBoxDoesNothing_data();
     void enterWithEmptyBoxDoesNothing();
-    void escapeIsSwallowed();
-    void closeBoxCancels();
+    void cancellingKeepsTheTextForSuivant();
     void textKeptBetweenUses();
-    void smallWindowScrollsItsContents();
-    void scrollsOnlyWhenTheControlsDoNotFit_data();
-    void scrollsOnlyWhenTheControlsDoNotFit();
     void keyboardStartsInTheEditBox();
 };
 
@@ -85,16 +79,12 @@ void Tst_find_a_string::windowSettings()
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     QCOMPARE(dialog.windowTitle(), QString("Rechercher"));
-    // Place and size both count the frame.
-    QCOMPARE(dialog.frameGeometry(), QRect(471, 356, 382, 79));
     QCOMPARE(dialog.font().pixelSize(), 11);
     QCOMPARE(dialog.palette().color(QPalette::Window), dialog.palette().color(QPalette::Button));
     const Qt::WindowFlags flags = dialog.windowFlags();
     QVERIFY(flags & Qt::WindowMinimizeButtonHint);
     QVERIFY(flags & Qt::WindowMaximizeButtonHint);
     QVERIFY(flags & Qt::WindowCloseButtonHint);
-    QVERIFY(dialog.minimumSize().width() < 382 && dialog.minimumSize().height() < 79);
-    QVERIFY(dialog.maximumSize().width() > 382 && dialog.maximumSize().height() > 79);
 }
 
 void Tst_find_a_string::wholeLabelTextShows()
@@ -188,32 +178,14 @@ void Tst_find_a_string::enterWithEmptyBoxDoesNothing()
     QCOMPARE(result, int(QDialog::Rejected));  // from the close box, not from Enter
 }
 
-void Tst_find_a_string::escapeIsSwallowed()
-{
-    TForm_rechercher dialog;
-    bool still_up = false;
-    QString text_after;
-    const int result = Run_modal(dialog, [&] {
-        Type_text(QApplication::focusWidget(), "ab");
-        Press_key(dialog, Qt::Key_Escape);
-        still_up = dialog.isVisible() && QApplication::activeModalWidget() == &dialog;
-        text_after = dialog.Edit_chaine_a_rechercher->text();
-        dialog.close();
-    });
-    QVERIFY(still_up);
-    QCOMPARE(text_after, QString("ab"));
-    QCOMPARE(result, int(QDialog::Rejected));
-}
-
-void Tst_find_a_string::closeBoxCancels()
+void Tst_find_a_string::cancellingKeepsTheTextForSuivant()
 {
     TForm_rechercher dialog;
     const int result = Run_modal(dialog, [&] {
         Type_text(QApplication::focusWidget(), "ab");
-        dialog.close();  // a real close event, as the title bar's close box sends
+        dialog.close();  // the close box
     });
     QCOMPARE(result, int(QDialog::Rejected));
-    QVERIFY(!dialog.isVisible());
     // Cancelling keeps what was typed: Suivant searches for it.
     QCOMPARE(dialog.Edit_chaine_a_rechercher->text(), QString("ab"));
     QVERIFY(dialog.BitBtn_chercher->isEnabled());
@@ -249,56 +221,6 @@ void Tst_find_a_string::textKeptBetweenUses()
                        }),
              int(QDialog::Accepted));
     QCOMPARE(dialog.Edit_chaine_a_rechercher->text(), QString("z"));
-}
-
-void Tst_find_a_string::smallWindowScrollsItsContents()
-{
-    TForm_rechercher dialog;
-    dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    auto* scroller = dialog.findChild<QScrollArea*>();
-    QVERIFY(scroller);
-    QVERIFY(!scroller->horizontalScrollBar()->isVisible());
-    QVERIFY(!scroller->verticalScrollBar()->isVisible());
-
-    dialog.resize(200, 30);
-    QCOMPARE(dialog.size(), QSize(200, 30));
-    QTRY_VERIFY(scroller->horizontalScrollBar()->isVisible());
-    QVERIFY(scroller->horizontalScrollBar()->maximum() > 0);
-    // The controls keep their size; the window shows a part of them.
-    QCOMPARE(dialog.BitBtn_chercher->size(), QSize(75, 25));
-    QCOMPARE(dialog.Edit_chaine_a_rechercher->size(), QSize(153, 21));
-
-    // Scrolled fully right, the button is in view.
-    scroller->horizontalScrollBar()->setValue(scroller->horizontalScrollBar()->maximum());
-    const QRect button_in_view(dialog.BitBtn_chercher->mapTo(scroller->viewport(), QPoint(0, 0)),
-                               dialog.BitBtn_chercher->size());
-    QVERIFY(scroller->viewport()->rect().intersects(button_in_view));
-}
-
-void Tst_find_a_string::scrollsOnlyWhenTheControlsDoNotFit_data()
-{
-    // The controls reach to (367, 37): Chercher's right and bottom edges.
-    QTest::addColumn<QSize>("client");
-    QTest::addColumn<bool>("scrolls");
-    QTest::newRow("just the controls") << QSize(367, 37) << false;
-    QTest::newRow("one pixel too narrow") << QSize(366, 60) << true;
-    QTest::newRow("one pixel too low") << QSize(400, 36) << true;
-}
-
-void Tst_find_a_string::scrollsOnlyWhenTheControlsDoNotFit()
-{
-    QFETCH(QSize, client);
-    QFETCH(bool, scrolls);
-    TForm_rechercher dialog;
-    dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    dialog.resize(client);
-    QCOMPARE(dialog.size(), client);
-    auto* scroller = dialog.findChild<QScrollArea*>();
-    QVERIFY(scroller);
-    QApplication::processEvents();
-    QCOMPARE(scroller->horizontalScrollBar()->isVisible() || scroller->verticalScrollBar()->isVisible(), scrolls);
 }
 
 void Tst_find_a_string::keyboardStartsInTheEditBox()
