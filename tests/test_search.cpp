@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Held_document.h"
-#include "document/Find_before_zero.h"
+#include "document/scan/Find_before_zero.h"
 #include "document/TDump_document.h"
 
 namespace {
