@@ -330,7 +330,11 @@ TEST(Text_search, AgreesWithTheReference)
 // linear fallback) in reasonable time.
 TEST(Text_search, AdversarialDataAgreesWithTheReference)
 {
-    for (const scan::Adversarial_text& c : scan::Adversarial_texts()) {
+    std::vector<scan::Adversarial_text> cases = scan::Adversarial_texts();
+    // Not a worst case, as the text occurs (at 3): a run in which a comparison fails, then
+    // one less than a period further on matches.
+    cases.push_back({"(abaab)^2 in (aabab)*", "aabab", "abaababaab"});
+    for (const scan::Adversarial_text& c : cases) {
         SCOPED_TRACE(c.name);
         std::string bytes;
         while (bytes.size() < 3 * Scan_chunk + 1000)

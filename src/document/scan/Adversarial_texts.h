@@ -71,9 +71,6 @@ inline std::vector<Adversarial_text> Adversarial_texts()
         // 10: runs of repeating bytes just long enough, each ending in the text's last two
         // bytes and in a failing comparison: the scan gives up and memmem takes over.
         {"abcabc in (xbcxbcy)*", "xbcxbcy", "abcabc"},
-        // 11: a run in which a comparison fails, then one less than a period further on
-        // (planted) matches.
-        {"(abaab)^2 in (aabab)*", "aabab", "abaababaab"},
     };
 }
 
