@@ -26,6 +26,7 @@
 #include "document/File_descriptor.h"
 #include "document/Message_box.h"
 #include "document/TDump_document.h"
+#include "document/scan/Adversarial_texts.h"
 
 extern char** environ;
 
@@ -289,67 +290,34 @@ BENCHMARK(BM_Load_file_peak_memory)->Unit(benchmark::kMillisecond)->Iterations(1
 
 // ---- Searching. One big document at a time: taking one releases the other.
 
-enum class Content { None, File, Letter_a, Ab, Aab, Aab_cut, Halves, Xbc };
-
-// The unit that a document of repeated content repeats.
-std::string Unit_of(Content content)
-{
-    std::string unit;
-    switch (content) {
-    case Content::Letter_a:
-        return "a";
-    case Content::Ab:
-        return "ab";
-    case Content::Aab:
-        return "aab";
-    case Content::Aab_cut:
-        // (aab)^19 aaa: 60 bytes, so every 64 bytes hold a break of the period 3, each time at
-        // another place, made of pairs (aa, ab, ba) that a text of that period holds too.
-        for (int k = 0; k < 19; ++k)
-            unit += "aab";
-        return unit + "aaa";
-    case Content::Halves:
-        // (a^30 bb)(a^30 bb) a: 65 bytes, in which the second half repeats the first.
-        unit = std::string(30, 'a') + "bb";
-        return unit + unit + "a";
-    case Content::Xbc:
-        return "xbc";
-    case Content::None:
-    case Content::File:
-        break;
-    }
-    return unit;
-}
-
 class Big_document {
 public:
     // The bench file loaded through Load_file.
     static TDump_document& From_file()
     {
         Big_document& big = Instance();
-        if (big.content_ != Content::File) {
-            big.document_ = {};
+        if (!big.from_file_) {
+            big.Release();
             Quiet_box boxes;
             if (!big.document_.Load_file(The_file().Path(), boxes))
                 std::exit(1);
-            big.content_ = Content::File;
+            big.from_file_ = true;
         }
         return big.document_;
     }
-    // 1 GiB of one repeated pattern, built in memory.
-    static TDump_document& Repeating(Content content)
+    // 1 GiB of `unit` repeated, built in memory.
+    static TDump_document& Repeating(const std::string& unit)
     {
         Big_document& big = Instance();
-        if (big.content_ != content) {
-            big.document_ = {};
+        if (big.unit_ != unit) {
+            big.Release();
             big.document_.File_buffer = Byte_buffer(File_bytes + 1);
             std::uint8_t* bytes = big.document_.File_buffer.Data();
-            const std::string unit = Unit_of(content);
             for (std::size_t k = 0; k < File_bytes; k += unit.size())
                 std::memcpy(bytes + k, unit.data(), std::min(unit.size(), File_bytes - k));
             big.document_.File_buffer.Filled();  // as a loaded document's
             big.document_.File_size = static_cast<std::int32_t>(File_bytes);
-            big.content_ = content;
+            big.unit_ = unit;
         }
         return big.document_;
     }
@@ -360,8 +328,15 @@ private:
         static Big_document big;
         return big;
     }
+    void Release()
+    {
+        document_ = {};
+        from_file_ = false;
+        unit_.reset();
+    }
     TDump_document document_;
-    Content content_ = Content::None;
+    bool from_file_ = false;
+    std::optional<std::string> unit_;  // what a repeating document repeats
 };
 
 // This thread's CPU time, in seconds: on a machine shared with other work, what a pass costs
@@ -460,60 +435,18 @@ BENCHMARK(BM_Find_first)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_memchr_baseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Naive_scan)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond);
 
-// Texts absent from bytes made of their own letters, each against what a search checks
-// before comparing a candidate with the text:
-// 0: 63 × a + b over a…: a first byte that is everywhere.
-// 1: 31 × a + b + 32 × a over a…: a text whose ends are everywhere, its one b in the middle.
-// 2: (ab)³¹ aa over abab…: every b starts a near miss of 62 bytes; the one pair that the
-//    text holds least often (aa) is the only thing the data never shows.
-// 3: (aab)¹⁰ aaa (aab)¹⁰ a over aabaab…: the text's last byte and every pair of neighbours
-//    in it (aa, ab, ba) are everywhere, so every third position passes that test and fails
-//    only 33 bytes in, always at the same place of the text.
-// 4: (aab)²¹ a over ((aab)¹⁹ aaa)…: a text of period 3 in data of the same period, broken
-//    by an a in place of a b every 60 bytes; every third position passes and fails at the next break,
-//    each time at another place of the text, so no fixed set of places rules the near misses
-//    out, and the break is made of pairs the text holds, so a search that skips on pairs
-//    it does not hold (memmem) cannot skip either.
-// 5: (aab)¹⁰ aaa (aab)¹⁰ a over a…: the text's rarest pair (ab) never shows; only its
-//    last byte, a, does, at every position.
-// 6: a³¹b a³¹b over (a³⁰bb a³⁰bb a)…: a text made of one half twice, in data where every
-//    65 bytes hold 32 bytes that repeat those 32 before them but are not the text's half,
-//    so a search that looks for runs of repeating bytes as long as the text's half finds
-//    one in every 65 bytes and must look inside it.
-// 7: (abc)²¹ over xbcxbc…: a text of period 3 in data of the same period whose bytes
-//    repeat all the way and end in the text's last two bytes every third position, but
-//    whose unit is not the text's: every such position has a run long enough and ends
-//    right, and only a comparison tells it apart.
+// The scan's worst cases (src/document/scan/Adversarial_texts.h, which says what each one
+// attacks), by their index in that table: each text is absent from 1 GiB of its unit.
 void BM_Find_first_adversarial(benchmark::State& state)
 {
-    std::string ab31;
-    for (int k = 0; k < 31; ++k)
-        ab31 += "ab";
-    std::string aab10;
-    for (int k = 0; k < 10; ++k)
-        aab10 += "aab";
-    std::string abc21;
-    for (int k = 0; k < 21; ++k)
-        abc21 += "abc";
-    struct Case {
-        std::string needle;
-        Content content;
-    };
-    const Case cases[] = {
-        {std::string(63, 'a') + "b", Content::Letter_a},
-        {std::string(31, 'a') + "b" + std::string(32, 'a'), Content::Letter_a},
-        {ab31 + "aa", Content::Ab},
-        {aab10 + "aaa" + aab10 + "a", Content::Aab},
-        {aab10 + aab10 + "aaba", Content::Aab_cut},
-        {aab10 + "aaa" + aab10 + "a", Content::Letter_a},
-        {std::string(31, 'a') + "b" + std::string(31, 'a') + "b", Content::Halves},
-        {abc21, Content::Xbc},
-    };
-    const Case& c = cases[state.range(0)];
-    TDump_document& document = Big_document::Repeating(c.content);
-    Search_beside_memchr(state, document.File_buffer, [&] { return !document.Find_first(c.needle); });
+    const scan::Adversarial_text c = scan::Adversarial_texts()[static_cast<std::size_t>(state.range(0))];
+    state.SetLabel(c.name);
+    TDump_document& document = Big_document::Repeating(c.unit);
+    Search_beside_memchr(state, document.File_buffer, [&] { return !document.Find_first(c.text); });
 }
 
-BENCHMARK(BM_Find_first_adversarial)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Find_first_adversarial)
+    ->DenseRange(0, static_cast<int>(scan::Adversarial_texts().size()) - 1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

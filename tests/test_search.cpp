@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "Held_document.h"
-#include "document/Find_before_zero.h"
 #include "document/TDump_document.h"
+#include "document/scan/Adversarial_texts.h"
+#include "document/scan/Find_before_zero.h"
 
 namespace {
 
@@ -324,50 +325,16 @@ TEST(Text_search, AgreesWithTheReference)
     }
 }
 
-// Data on which every candidate fails only after many equal bytes: the scan must still
-// give the reference's answers (through its linear fallback) in reasonable time.
+// Data on which every candidate fails only after many equal bytes (the scan's worst cases,
+// which the benchmark times): the scan must still give the reference's answers (through its
+// linear fallback) in reasonable time.
 TEST(Text_search, AdversarialDataAgreesWithTheReference)
 {
-    struct Case {
-        const char* name;
-        std::string unit;  // repeated to fill the bytes
-        std::string text;
-    };
-    std::string ab31;
-    for (int k = 0; k < 31; ++k)
-        ab31 += "ab";
-    std::string aab10;
-    for (int k = 0; k < 10; ++k)
-        aab10 += "aab";
-    std::string aab19 = aab10;
-    for (int k = 0; k < 9; ++k)
-        aab19 += "aab";
-    const std::string half = std::string(30, 'a') + "bb";
-    std::string abc21;
-    for (int k = 0; k < 21; ++k)
-        abc21 += "abc";
-    const std::vector<Case> cases = {
-        {"(ab)* with (ab)^31 aa", "ab", ab31 + "aa"},
-        {"b* with ab", "b", "ab"},
-        {"a* with a^63 b", "a", std::string(63, 'a') + "b"},
-        {"a* with a^31 b a^32", "a", std::string(31, 'a') + "b" + std::string(32, 'a')},
-        {"(aab)* with aabaabaac", "aab", "aabaabaac"},
-        // Every pair of the text and its last byte everywhere, near misses failing at one place.
-        {"(aab)* with (aab)^10 aaa (aab)^10 a", "aab", aab10 + "aaa" + aab10 + "a"},
-        // A periodic text in data of its period broken every 60 bytes, each time elsewhere.
-        {"((aab)^19 aaa)* with (aab)^21 a", aab19 + "aaa", aab10 + aab10 + "aaba"},
-        {"a* with (aab)^10 aaa (aab)^10 a", "a", aab10 + "aaa" + aab10 + "a"},
-        // A text made of one half twice; every 65 bytes hold a run repeating the 32 before.
-        {"(a^30 bb a^30 bb a)* with a^31 b a^31 b", half + half + "a",
-         std::string(31, 'a') + "b" + std::string(31, 'a') + "b"},
-        // A periodic text whose period and last two bytes are everywhere, but not its unit.
-        {"(xbc)* with (abc)^21", "xbc", abc21},
-        // Runs just long enough, each ending in a failing comparison: the scan gives up.
-        {"(xbcxbcy)* with abcabc", "xbcxbcy", "abcabc"},
-        // A run in which a comparison fails, then one less than a period further on matches.
-        {"(aabab)* with (abaab)^2", "aabab", "abaababaab"},
-    };
-    for (const Case& c : cases) {
+    std::vector<scan::Adversarial_text> cases = scan::Adversarial_texts();
+    // Not a worst case, as the text occurs (at 3): a run in which a comparison fails, then
+    // one less than a period further on matches.
+    cases.push_back({"(abaab)^2 in (aabab)*", "aabab", "abaababaab"});
+    for (const scan::Adversarial_text& c : cases) {
         SCOPED_TRACE(c.name);
         std::string bytes;
         while (bytes.size() < 3 * Scan_chunk + 1000)

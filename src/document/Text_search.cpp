@@ -1,7 +1,7 @@
 #include <cstring>
 
-#include "document/Find_before_zero.h"
 #include "document/TDump_document.h"
+#include "document/scan/Find_before_zero.h"
 
 namespace {
 

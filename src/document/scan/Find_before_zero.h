@@ -5,7 +5,11 @@
 #include <optional>
 #include <string_view>
 
-// The scan behind the text search, over bytes that end in a zero byte.
+// The scan behind the text search, over bytes that end in a zero byte. The dispatch
+// (Find_before_zero.cpp) gives a text of one byte to One_byte_pass, a text that repeats
+// within itself to Periodic_pass, any other to Filter_pass (which tests the bytes Filter
+// chooses), and hands over to memmem where a pass gives up; Scan_pass.h is what the passes
+// share, Adversarial_texts.h their worst cases.
 
 // Where near misses abound, the scan falls back to memmem through chunks of this many bytes
 // (from positions that are multiples of it), each first bounded by its zero byte if any.
