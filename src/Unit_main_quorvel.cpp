@@ -97,14 +97,12 @@ TForm1::TForm1(QWidget* parent)
     OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
     OpenDialog1->setFileMode(QFileDialog::AnyFile);  // a name that does not exist is accepted
     OpenDialog1->setNameFilter(QStringLiteral("Tous les fichiers (*)"));
-    OpenDialog1->setDirectory(QDir::rootPath());
     Localise_file_list(*OpenDialog1);
 
     SaveDialog1 = new File_dialog(this);
     SaveDialog1->setOption(QFileDialog::DontConfirmOverwrite);
     SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
     SaveDialog1->setFileMode(QFileDialog::AnyFile);
-    SaveDialog1->setDirectory(QDir::rootPath());
     Localise_file_list(*SaveDialog1);
 
     connect(ScrollBar1, &QScrollBar::actionTriggered, this, [this](int action) { ScrollBar1Scroll(action); });
