@@ -80,8 +80,15 @@ std::optional<std::size_t> Find_before_zero(const std::uint8_t* bytes, std::size
         // Matches starting in the chunk may end past it; holding no zero, they cannot
         // cross one.
         const std::size_t end = zero ? scan::Index_of(zero, bytes) : std::min(chunk_end + n - 1, terminator);
-        if (const void* found = ::memmem(bytes + p, end - p, text.data(), n))
-            return scan::Index_of(found, bytes);
+        // A match starts with the text's first byte: memmem starts at the first one, and
+        // is not asked at all where the chunk holds none (near misses that never begin
+        // with it cost memchr's speed, not memmem's).
+        const std::size_t starts_end = std::min(end, chunk_end);
+        if (const void* first = std::memchr(bytes + p, letters[0], starts_end - p)) {
+            const std::size_t q = scan::Index_of(first, bytes);
+            if (const void* found = ::memmem(bytes + q, end - q, text.data(), n))
+                return scan::Index_of(found, bytes);
+        }
         if (ends_here)
             return std::nullopt;
         from = chunk_end;
