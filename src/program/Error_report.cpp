@@ -6,7 +6,7 @@
 
 #include <new>
 
-#include "program/Cursor_override.h"
+#include "program/Window_message_box.h"
 
 QString Text_with_period(const QString& text)
 {
@@ -31,12 +31,6 @@ void Show_error_report(const std::exception& error)
     // The library's own text for exhausted memory is English; the program speaks French.
     const QString text = dynamic_cast<const std::bad_alloc*>(&error) ? QStringLiteral("Mémoire insuffisante")
                                                                      : QString::fromUtf8(error.what());
-    QMessageBox box(QMessageBox::Critical, Application_title(QCoreApplication::applicationFilePath()),
-                    Text_with_period(text), QMessageBox::Ok);
-    // Paths and system texts may hold "<b>" or "&lt;": shown as they are, never as markup.
-    box.setTextFormat(Qt::PlainText);
-    box.setWindowModality(Qt::ApplicationModal);
-    // The report may come up in the middle of a wait: the user needs the pointer to answer it.
-    Cursor_override arrow(Qt::ArrowCursor);
-    box.exec();
+    Show_message_box(Text_with_period(text), Application_title(QCoreApplication::applicationFilePath()),
+                     QMessageBox::Critical);
 }

@@ -4,9 +4,9 @@
 
 #include "program/Cursor_override.h"
 
-void Show_message_box(const QString& text, const QString& title)
+void Show_message_box(const QString& text, const QString& title, QMessageBox::Icon icon)
 {
-    QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok);
+    QMessageBox box(icon, title, text, QMessageBox::Ok);
     // Paths and system texts may hold "<b>" or "&lt;": shown as they are, never as markup.
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
