@@ -90,8 +90,8 @@ void Save_changed(benchmark::State& state, const std::string& path)
             state.SkipWithError("save failed");
             break;
         }
-        // Writing in place leaves its bytes to be written back later; that must not fall on
-        // whatever runs next.
+        // Every save syncs its own bytes; the old file's release and anything else still
+        // dirty must not fall on whatever runs next.
         state.PauseTiming();
         ::sync();
         state.ResumeTiming();

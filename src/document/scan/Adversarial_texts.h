@@ -3,7 +3,7 @@
 // The scan's worst cases: texts absent from bytes that repeat a unit made of their own
 // letters, each against what the scan checks before it compares a candidate. One table for
 // the test (answers against a plain search), the benchmark (BM_Find_first_adversarial/<index>,
-// over 1 GiB) and docs/performance.md (which names each case by its index and name). It lives
+// over 1 GiB) and docs/performance.md (which gives the figures by each case's index). It lives
 // beside the passes it attacks, so that whoever changes one sees what it must hold against;
 // the program never includes it. A new case goes at the end: the index is the benchmark's
 // argument, and the figures already written name the cases by it.
