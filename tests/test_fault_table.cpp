@@ -13,6 +13,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -35,6 +36,7 @@
 #include "Child_process.h"
 #include "Extended_attributes.h"
 #include "Fill_leaving.h"
+#include "Fuse_file_system.h"
 #include "Held_document.h"
 #include "Loop_file_system.h"
 #include "Mount.h"
@@ -444,6 +446,7 @@ struct Save_scene {
     Temp_folder folder;
     std::list<Mount> mounts;
     std::list<Loop_file_system> disks;  // unmounted before the tmpfs that holds their images
+    std::list<Fuse_file_system> fuse;   // unmounted once what is held open on them is closed
     std::vector<File_descriptor> held;
     std::string path;                    // what the user chose in the Save dialog
     std::string target;                  // the file the bytes go to: `path` unless it is a symbolic link
@@ -518,6 +521,7 @@ struct Save_row {
     const char* shown = "Enregistrement ok";  // or the error report's text
     After after = After::New_bytes;
     Way way = Way::Any;
+    bool free_room_kept = false;  // the file system's free room is as before, also after a remount
     // Further checks, given the new bytes.
     std::function<void(Save_scene&, const std::string&)> also = {};
 };
@@ -963,7 +967,8 @@ std::vector<Save_row> Rows_on(Fs kind)
          .make = full(8 * Mib, false, 3 * Mib),
          .new_size = 8 * Mib,
          .shown = "Disque plein",
-         .after = After::Kept},
+         .after = After::Kept,
+         .free_room_kept = true},
         {.name = fs + "FullHardLinkedLongerFileRefusedBeforeTheFirstByte",
          .needs_root = true,
          .make = full(8 * Mib, true, 3 * Mib),
@@ -971,6 +976,7 @@ std::vector<Save_row> Rows_on(Fs kind)
          .shown = "Disque plein",
          .after = After::Kept,
          .way = Way::Same_file,
+         .free_room_kept = true,
          .also = Link_is_the_same_file},
         // Overwriting takes no new room, but where every write goes somewhere new.
         {.name = fs + (copies_on_write ? "FullHardLinkedFileRefusedAsOverwritesTakeRoom"
@@ -987,7 +993,8 @@ std::vector<Save_row> Rows_on(Fs kind)
          .make = sparse(false),
          .new_size = 4 * Mib,
          .shown = "Disque plein",
-         .after = After::Kept},
+         .after = After::Kept,
+         .free_room_kept = true},
         {.name = fs + "FullHardLinkedSparseFileRefusedBeforeTheFirstByte",
          .needs_root = true,
          .make = sparse(true),
@@ -995,6 +1002,7 @@ std::vector<Save_row> Rows_on(Fs kind)
          .shown = "Disque plein",
          .after = After::Kept,
          .way = Way::Same_file,
+         .free_room_kept = true,
          .also = Link_is_the_same_file},
         {.name = fs + "InodeFlagsKeptByTheNewCopy",
          .needs_root = true,
@@ -1161,6 +1169,54 @@ std::vector<Save_row> Rows_on_real_file_systems()
     };
 }
 
+// Rows on the tests' own FUSE file system ("<folder>/fs", over "<folder>/backing"), with
+// the faults that simple and remote file systems show.
+std::vector<Save_row> Rows_on_fuse()
+{
+    // The 8 MiB file (owned by `owner`) on a file system of `room` bytes with `faults`.
+    const auto scene = [](std::vector<std::string> faults, std::size_t room, uid_t owner) {
+        return [=](Save_scene& s) {
+            std::vector<std::string> options = faults;
+            options.push_back("--room=" + std::to_string(room));
+            const Fuse_file_system& fs = s.fuse.emplace_back(s.folder.File("backing"), s.folder.File("fs"), options);
+            if (!fs.Mounted()) {
+                s.cannot_run = fs.Why();
+                return;
+            }
+            const std::string backing = s.folder.Write("backing/file.bin", Old_file_bytes(8 * Mib));
+            ASSERT_EQ(::chown(backing.c_str(), owner, owner), 0);
+            s.path = s.folder.File("fs/file.bin");
+        };
+    };
+    return {
+        {.name = "FuseWithoutChownSavesANewCopy",
+         .needs_root = true,
+         .make = scene({"--no-chown"}, 64 * Mib, 0),
+         .new_size = 12 * Mib,
+         .way = Way::New_file},
+        {.name = "FuseWithoutChownFullNewCopyLeavesTheFileWhole",
+         .needs_root = true,
+         .make = scene({"--no-chown"}, 11 * Mib, 0),
+         .new_size = 12 * Mib,
+         .shown = "Disque plein",
+         .after = After::Kept},
+        // The owner cannot be given, and room cannot be reserved: in place is refused.
+        {.name = "FuseWithoutChownOtherOwnersFileRefusedWithoutRoom",
+         .needs_root = true,
+         .make = scene({"--no-chown"}, 11 * Mib, Other_user),
+         .new_size = 12 * Mib,
+         .shown = "Disque plein",
+         .after = After::Kept,
+         .way = Way::Same_file},
+        {.name = "FuseWithoutFsyncFullOnlyAtCloseLeavesTheFileWhole",
+         .needs_root = true,
+         .make = scene({"--no-fsync", "--full-at-close"}, 11 * Mib, 0),
+         .new_size = 8 * Mib,
+         .shown = "Disque plein",
+         .after = After::Kept},
+    };
+}
+
 // Ignores a signal while it lives, as the program does for good.
 class Ignored_signal {
 public:
@@ -1173,6 +1229,20 @@ private:
     int number_;
     sighandler_t before_;
 };
+
+// The free blocks of the file system that holds `path`.
+std::optional<std::uint64_t> Free_blocks(const std::string& path)
+{
+    struct statvfs status {};
+    if (::statvfs(path.c_str(), &status) != 0)
+        return std::nullopt;
+    return status.f_bfree;
+}
+
+std::string Folder_of(const std::string& path)
+{
+    return path.substr(0, path.find_last_of('/'));
+}
 
 // Drops the clean pages of every file system, so that what is read next comes from the disk.
 void Drop_caches()
@@ -1203,6 +1273,7 @@ TEST_P(Save_fault, ShowsWhatHappenedAndLosesNothing)
     for (const std::string& other : scene.unchanged)
         others_before[other] = State_of(other);
     const std::set<std::string> names_before = Names_under(scene.folder.Path());
+    const std::optional<std::uint64_t> free_before = Free_blocks(Folder_of(scene.target));
     const std::string new_bytes = Random_bytes(row.new_size, 22);
     // The document as a load of these bytes leaves it.
     TDump_document document;
@@ -1256,6 +1327,9 @@ TEST_P(Save_fault, ShowsWhatHappenedAndLosesNothing)
     for (const auto& [other, state] : others_before)
         EXPECT_EQ(State_of(other), state) << other;
     EXPECT_EQ(Names_under(scene.folder.Path()), names_before);
+    if (row.free_room_kept) {
+        EXPECT_EQ(Free_blocks(Folder_of(scene.target)), free_before) << "free blocks";
+    }
     if (row.also)
         row.also(scene, new_bytes);
 }
@@ -1268,6 +1342,8 @@ std::vector<Save_row> Every_save_row()
             rows.push_back(std::move(row));
     }
     for (Save_row& row : Rows_on_real_file_systems())
+        rows.push_back(std::move(row));
+    for (Save_row& row : Rows_on_fuse())
         rows.push_back(std::move(row));
     return rows;
 }

@@ -111,6 +111,17 @@ int Sync_folder(int folder, int file)
     return ::syncfs(file) == 0 ? 0 : errno;
 }
 
+// Gives the new file the old one's owner and group. Giving what it already has changes
+// nothing: a file system without chown (many FUSE ones) refuses even that, which is no
+// reason to write in place.
+bool Give_owner(int fd, const struct stat& old)
+{
+    struct stat now {};
+    if (::fstat(fd, &now) == 0 && now.st_uid == old.st_uid && now.st_gid == old.st_gid)
+        return true;
+    return ::fchown(fd, old.st_uid, old.st_gid) == 0;
+}
+
 enum class Replace_result { Replaced, Not_all_written, Write_in_place_instead };
 
 // Writes a new file beside the target, gives it all that the target was and renames it over
@@ -120,8 +131,10 @@ Replace_result Replace_with_new_file(const Save_plan& plan, const std::uint8_t* 
     const File_descriptor folder(::open(Folder_of(plan.target).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!folder.Valid())
         return Replace_result::Write_in_place_instead;  // its open reports why
+    const std::string name = Name_of(plan.target);
+    Temp_file::Remove_abandoned(folder.Get(), name);
     // An existing file's bytes are not shown to others before its own permissions are given.
-    Temp_file temp(folder.Get(), plan.exists ? 0600 : 0666);
+    Temp_file temp(folder.Get(), plan.exists ? 0600 : 0666, name);
     if (!temp.Valid()) {
         if (Lack_of_space(temp.Error()))
             throw In_out_error::From_errno(temp.Error());
@@ -130,8 +143,7 @@ Replace_result Replace_with_new_file(const Save_plan& plan, const std::uint8_t* 
     if (plan.exists) {
         // Flags such as no copy-on-write take only while the file is empty.
         const std::optional<int> flags = Carried_flags_of(plan.target);
-        if (::fchown(temp.Fd(), plan.old.st_uid, plan.old.st_gid) != 0 || !flags ||
-            !Give_carried_flags(temp.Fd(), *flags))
+        if (!Give_owner(temp.Fd(), plan.old) || !flags || !Give_carried_flags(temp.Fd(), *flags))
             return Replace_result::Write_in_place_instead;
     }
 
@@ -149,15 +161,16 @@ Replace_result Replace_with_new_file(const Save_plan& plan, const std::uint8_t* 
         if (::fchmod(temp.Fd(), plan.old.st_mode & 07777) != 0)
             throw In_out_error::From_errno(errno);
     }
-    // Delayed allocation may find the disk full only now.
+    // Delayed allocation may find the disk full only now, and a file system that keeps the
+    // bytes elsewhere (or has no fsync) only at the close: both before the file replaces any.
     if (::fsync(temp.Fd()) != 0)
         throw In_out_error::From_errno(errno);
-    if (const int error = temp.Rename_over(Name_of(plan.target)))
+    if (const int error = temp.Close_written())
+        throw In_out_error::From_errno(error);
+    if (const int error = temp.Rename_over(name))
         throw In_out_error::From_errno(error);
     if (const int error = Sync_folder(folder.Get(), temp.Fd()))
         throw In_out_error::From_errno(error);
-    if (temp.Close() != 0)
-        throw In_out_error(1);
     return Replace_result::Replaced;
 }
 
