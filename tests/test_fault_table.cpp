@@ -521,7 +521,7 @@ struct Save_row {
     const char* shown = "Enregistrement ok";  // or the error report's text
     After after = After::New_bytes;
     Way way = Way::Any;
-    bool free_room_kept = false;  // the file system's free room is as before, also after a remount
+    bool free_room_kept = false;  // the file system's free room is as before (after a remount)
     // Further checks, given the new bytes.
     std::function<void(Save_scene&, const std::string&)> also = {};
 };
@@ -913,6 +913,18 @@ void Make_sparse_file_on_fs(Save_scene& s, bool hard_link)
               static_cast<ssize_t>(end.size()));
 }
 
+// A file of three 2 MiB holes, each after 64 KiB of real bytes: the room for the first hole
+// may be found and the next not.
+void Make_file_of_holes_on_fs(Save_scene& s)
+{
+    Make_file_on_fs(s, 0, true);
+    const File_descriptor file(::open(s.path.c_str(), O_WRONLY | O_CLOEXEC));
+    const std::string bytes = Random_bytes(64 * 1024, 24);
+    for (off_t at = 0; at <= off_t{3} * static_cast<off_t>(2 * Mib + bytes.size()); at += 2 * Mib + bytes.size()) {
+        ASSERT_EQ(::pwrite(file.Get(), bytes.data(), bytes.size(), at), static_cast<ssize_t>(bytes.size()));
+    }
+}
+
 // A security.capability value: cap_net_raw permitted and effective.
 std::string Net_raw_capability()
 {
@@ -999,6 +1011,22 @@ std::vector<Save_row> Rows_on(Fs kind)
          .needs_root = true,
          .make = sparse(true),
          .new_size = 4 * Mib,
+         .shown = "Disque plein",
+         .after = After::Kept,
+         .way = Way::Same_file,
+         .free_room_kept = true,
+         .also = Link_is_the_same_file},
+        {.name = fs + "FullHardLinkedFileOfHolesRefusedAndItsRoomGivenBack",
+         .needs_root = true,
+         .make =
+             [kind](Save_scene& s) {
+                 const std::string point = Mount_fs(s, kind);
+                 if (!s.cannot_run.empty())
+                     return;
+                 Make_file_of_holes_on_fs(s);
+                 Fill_fs_leaving(point, 3 * Mib);
+             },
+         .new_size = 6 * Mib + 4 * 64 * 1024,
          .shown = "Disque plein",
          .after = After::Kept,
          .way = Way::Same_file,
@@ -1328,7 +1356,12 @@ TEST_P(Save_fault, ShowsWhatHappenedAndLosesNothing)
         EXPECT_EQ(State_of(other), state) << other;
     EXPECT_EQ(Names_under(scene.folder.Path()), names_before);
     if (row.free_room_kept) {
-        EXPECT_EQ(Free_blocks(Folder_of(scene.target)), free_before) << "free blocks";
+        // Give or take a few blocks of the file system's own (ext4 keeps the extent block a
+        // split file needed): a reservation kept would be megabytes.
+        constexpr std::uint64_t Bookkeeping = 4;
+        const std::optional<std::uint64_t> free_after = Free_blocks(Folder_of(scene.target));
+        ASSERT_TRUE(free_before && free_after);
+        EXPECT_GE(*free_after + Bookkeeping, *free_before) << "free blocks";
     }
     if (row.also)
         row.also(scene, new_bytes);
