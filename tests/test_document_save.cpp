@@ -36,6 +36,7 @@
 #include "document/File_errors.h"
 #include "document/Message_box.h"
 #include "document/TDump_document.h"
+#include "document/Temp_file.h"
 
 namespace {
 
@@ -840,6 +841,7 @@ TEST(Save_file, KilledAtAnyMomentLeavesTheOldFileOrTheNewAndNothingElse)
     std::uniform_int_distribution<long> moment(0, whole.count());
     int holds = 1;
     int whole_copies_left = 0;
+    std::set<std::string> seen;
     for (int kill = 0; kill < 24; ++kill) {
         const pid_t child = start_save(held[1 - holds]);
         std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
@@ -850,20 +852,84 @@ TEST(Save_file, KilledAtAnyMomentLeavesTheOldFileOrTheNewAndNothingElse)
         const bool old_file = now == documents[holds];
         EXPECT_TRUE(old_file || now == documents[1 - holds])
             << "kill " << kill << ": a mix of " << now.size() << " bytes";
-        // The new file has a name only between its last two steps (linked in under a hidden
-        // name, then renamed over the file): a kill right there leaves a whole copy of the
-        // new bytes beside the old file, never a part of one.
+        // The new file has a name only between its last steps (linked in under a hidden name,
+        // closed, then renamed over the file): a kill right there leaves a whole copy of the
+        // new bytes beside the file, never a part of one, until a later save removes it.
         std::set<std::string> left = Names_in(folder);
         left.erase("big.bin");
         for (const std::string& name : left) {
-            ++whole_copies_left;
-            EXPECT_TRUE(old_file && name.rfind(".quorvel-", 0) == 0 &&
-                        Read_whole(folder + "/" + name) == documents[1 - holds])
+            whole_copies_left += seen.insert(name).second ? 1 : 0;
+            const std::string copy = Read_whole(folder + "/" + name);
+            EXPECT_TRUE(name.rfind(".quorvel-", 0) == 0 && (copy == documents[0] || copy == documents[1]))
                 << "kill " << kill << " left " << name;
-            std::filesystem::remove(folder + "/" + name);
         }
         if (!old_file)
             holds = 1 - holds;
     }
     RecordProperty("whole_copies_left", whole_copies_left);
+    // The next save that runs to its end leaves nothing but the file.
+    ASSERT_EQ(::waitpid(start_save(held[1 - holds]), &status, 0) > 0 && WIFEXITED(status), true);
+    EXPECT_TRUE(Read_whole(path) == documents[1 - holds]);
+    EXPECT_EQ(Names_in(folder), (std::set<std::string>{"big.bin"}));
+}
+
+// What a save may remove beside its file: only the copies of that same file that their
+// writers abandoned, never one being written, nor any other name.
+TEST(Save_file, RemovesTheCopiesAbandonedByKilledSavesAndNoOther)
+{
+    Temp_folder folder;
+    const std::string path = folder.Write("file.bin", "old bytes");
+    // A save of `target` stopped just before its rename: its copy named, closed, locked.
+    const auto stopped_save = [&](const std::string& target) {
+        int ready[2];
+        EXPECT_EQ(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const File_descriptor folder_fd(::open(folder.Path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+            Temp_file copy(folder_fd.Get(), 0600, target);
+            const bool named = copy.Valid() && ::write(copy.Fd(), "copy", 4) == 4 && copy.Close_written() == 0;
+            (void)::write(ready[1], named ? "y" : "n", 1);
+            ::pause();
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        char named = 'n';
+        EXPECT_EQ(::read(ready[0], &named, 1), 1);
+        ::close(ready[0]);
+        EXPECT_EQ(named, 'y');
+        return child;
+    };
+    const auto end = [](pid_t child) {
+        int status = 0;
+        ASSERT_EQ(::kill(child, SIGKILL), 0);
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+    };
+    const pid_t killed = stopped_save("file.bin");
+    end(killed);
+    const std::set<std::string> abandoned = Names_in(folder.Path());
+    const pid_t writing = stopped_save("file.bin");
+    const pid_t other_file = stopped_save("other.bin");
+    end(other_file);
+    std::set<std::string> others = Names_in(folder.Path());
+    for (const std::string& name : abandoned)
+        others.erase(name);
+    // Names of the same look that no save of ours made.
+    folder.Write(".quorvel-XXXXXXXX", "an older program's");
+    folder.Write(".quorvel-0123456789abcdef-ABCDEFGH", "a stranger's");
+    others.insert({".quorvel-XXXXXXXX", ".quorvel-0123456789abcdef-ABCDEFGH"});
+    ASSERT_EQ(abandoned.size(), 2u) << "the file and one copy";
+    ASSERT_EQ(others.size(), 4u) << "a copy being written, another file's and two strangers";
+
+    TDump_document document;
+    Hold(document, "new bytes");
+    ASSERT_TRUE(document.Save_file(path));
+    std::set<std::string> expected = others;
+    expected.insert("file.bin");
+    EXPECT_EQ(Names_in(folder.Path()), expected);
+
+    // Once its writer is gone, the copy that was being written is abandoned too.
+    end(writing);
+    ASSERT_TRUE(document.Save_file(path));
+    EXPECT_EQ(Names_in(folder.Path()).size(), expected.size() - 1);
+    EXPECT_TRUE(Read_whole(path) == "new bytes");
 }
