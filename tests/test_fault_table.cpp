@@ -925,6 +925,28 @@ void Make_file_of_holes_on_fs(Save_scene& s)
     }
 }
 
+std::optional<fsxattr> Project_and_extent_size(const std::string& path)
+{
+    const File_descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    fsxattr attributes{};
+    if (!file.Valid() || ::ioctl(file.Get(), FS_IOC_FSGETXATTR, &attributes) != 0)
+        return std::nullopt;
+    return attributes;
+}
+
+// Gives the (empty) file a project id and an extent-size hint, as xfs_io's chproj and
+// extsize do.
+void Set_project_and_extent_size(const std::string& path, std::uint32_t project, std::uint32_t extent_size)
+{
+    const File_descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    fsxattr attributes{};
+    ASSERT_EQ(::ioctl(file.Get(), FS_IOC_FSGETXATTR, &attributes), 0) << std::strerror(errno);
+    attributes.fsx_projid = project;
+    attributes.fsx_extsize = extent_size;
+    attributes.fsx_xflags |= FS_XFLAG_EXTSIZE;
+    ASSERT_EQ(::ioctl(file.Get(), FS_IOC_FSSETXATTR, &attributes), 0) << std::strerror(errno);
+}
+
 // A security.capability value: cap_net_raw permitted and effective.
 std::string Net_raw_capability()
 {
@@ -1044,6 +1066,29 @@ std::vector<Save_row> Rows_on(Fs kind)
                         .make = flagged(FS_COMPR_FL),
                         .new_size = 64 * 1024,
                         .way = Way::New_file});
+    }
+    if (kind == Fs::Xfs) {
+        rows.push_back({.name = fs + "ProjectIdAndExtentSizeHintKeptByTheNewCopy",
+                        .needs_root = true,
+                        .make =
+                            [](Save_scene& s) {
+                                Mount_fs(s, Fs::Xfs);
+                                if (!s.cannot_run.empty())
+                                    return;
+                                s.path = s.folder.Write("fs/file.bin", "");
+                                Set_project_and_extent_size(s.path, 42, Mib);
+                                std::ofstream(s.path, std::ios::binary) << Old_file_bytes(64 * 1024);
+                            },
+                        .new_size = 64 * 1024,
+                        .way = Way::New_file,
+                        .also =
+                            [](Save_scene& s, const std::string&) {
+                                const std::optional<fsxattr> kept = Project_and_extent_size(s.path);
+                                ASSERT_TRUE(kept);
+                                EXPECT_EQ(kept->fsx_projid, 42u);
+                                EXPECT_EQ(kept->fsx_extsize, Mib);
+                                EXPECT_NE(kept->fsx_xflags & FS_XFLAG_EXTSIZE, 0u);
+                            }});
     }
     // File systems with a fixed number of files: none left for the new copy.
     if (kind == Fs::Tmpfs || kind == Fs::Ext4) {

@@ -142,7 +142,7 @@ Replace_result Replace_with_new_file(const Save_plan& plan, const std::uint8_t* 
     }
     if (plan.exists) {
         // Flags such as no copy-on-write take only while the file is empty.
-        const std::optional<int> flags = Carried_flags_of(plan.target);
+        const std::optional<Carried_flags> flags = Carried_flags_of(plan.target);
         if (!Give_owner(temp.Fd(), plan.old) || !flags || !Give_carried_flags(temp.Fd(), *flags))
             return Replace_result::Write_in_place_instead;
     }
