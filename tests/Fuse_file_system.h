@@ -6,41 +6,32 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
-// The tests' own FUSE file system (tests/fault_fs.cpp) over the folder `backing`, mounted
-// on `point` with the faults given as its options, run (as root) by this process and
+// A FUSE file system run (as root) by this process from `command` (the program, found in
+// the PATH, and its arguments; it must stay in the foreground), mounted on `point`, and
 // unmounted when it goes. Where the program, /dev/fuse or the rights are missing, Mounted()
 // is false and Why() says what failed.
 class Fuse_file_system {
 public:
-    Fuse_file_system(const std::string& backing, const std::string& point, const std::vector<std::string>& faults)
-        : point_(point)
+    Fuse_file_system(std::vector<std::string> command, const std::string& point) : point_(point)
     {
-#ifndef FAULT_FS_PROGRAM
-        why_ = "the FUSE file system of the tests was not built";
-        (void)backing;
-        (void)faults;
-#else
-        if (::mkdir(backing.c_str(), 0755) != 0 || ::mkdir(point.c_str(), 0755) != 0) {
-            why_ = "cannot make the folders";
+        if (::mkdir(point.c_str(), 0755) != 0 && errno != EEXIST) {
+            why_ = "cannot make the mount point";
             return;
         }
-        std::vector<std::string> words = {FAULT_FS_PROGRAM, "-o", "allow_other"};
-        words.insert(words.end(), faults.begin(), faults.end());
-        words.push_back(backing);
-        words.push_back(point);
         std::vector<char*> arguments;
-        for (std::string& word : words)
+        for (std::string& word : command)
             arguments.push_back(word.data());
         arguments.push_back(nullptr);
         program_ = ::fork();
         if (program_ == 0) {
-            ::execv(arguments[0], arguments.data());
+            ::execvp(arguments[0], arguments.data());
             ::_exit(127);
         }
         // Up when the point is a FUSE file system.
@@ -57,8 +48,7 @@ public:
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         if (!mounted_)
-            why_ = "cannot mount the FUSE file system (no /dev/fuse, or not root?)";
-#endif
+            why_ = command[0] + " could not mount (missing, no /dev/fuse, or not root?)";
     }
     Fuse_file_system(const Fuse_file_system&) = delete;
     Fuse_file_system& operator=(const Fuse_file_system&) = delete;
@@ -79,14 +69,8 @@ public:
         }
     }
 
-    bool Mounted() const
-    {
-        return mounted_;
-    }
-    const std::string& Why() const
-    {
-        return why_;
-    }
+    bool Mounted() const { return mounted_; }
+    const std::string& Why() const { return why_; }
 
 private:
     std::string point_;

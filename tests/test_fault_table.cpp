@@ -1242,6 +1242,44 @@ std::vector<Save_row> Rows_on_real_file_systems()
     };
 }
 
+// Read-only, hidden, system and archive, as ntfs-3g shows them.
+const std::string Dos_attributes("\x00\x00\x00\x27", 4);
+// 2001-09-09, in 100 ns steps since 1601, as ntfs-3g shows a creation time.
+const std::string Creation_time("\x01\xc1\x39\x6d\x8a\x5b\x40\x00", 8);
+
+std::optional<std::string> Attribute_of(const std::string& path, const char* name)
+{
+    std::string value(64, '\0');
+    const ssize_t length = ::getxattr(path.c_str(), name, value.data(), value.size());
+    if (length < 0)
+        return std::nullopt;
+    value.resize(static_cast<std::size_t>(length));
+    return value;
+}
+
+// A file on a real NTFS (ntfs-3g, on an image in memory) with DOS attributes, a creation
+// time and an alternate data stream (which ntfs-3g shows as user.* attributes).
+void Make_file_on_ntfs(Save_scene& s)
+{
+    const std::string image = Mount_tmpfs(s, "size=64m", "images") + "/ntfs";
+    if (std::system(("truncate -s 32M '" + image + "' && mkntfs -F -q -f '" + image + "' >/dev/null 2>&1").c_str()) !=
+        0) {
+        s.cannot_run = "mkntfs (package ntfs-3g) failed or is missing";
+        return;
+    }
+    const std::string point = s.folder.File("fs");
+    const Fuse_file_system& fs = s.fuse.emplace_back(
+        std::vector<std::string>{"ntfs-3g", "-o", "no_detach,streams_interface=xattr", image, point}, point);
+    if (!fs.Mounted()) {
+        s.cannot_run = fs.Why();
+        return;
+    }
+    s.path = s.folder.Write("fs/file.bin", Old_file_bytes());
+    Set_attribute(s.path, "user.stream", "an alternate data stream");
+    Set_attribute(s.path, "system.ntfs_crtime_be", Creation_time);
+    Set_attribute(s.path, "system.ntfs_attrib_be", Dos_attributes);
+}
+
 // Rows on the tests' own FUSE file system ("<folder>/fs", over "<folder>/backing"), with
 // the faults that simple and remote file systems show.
 std::vector<Save_row> Rows_on_fuse()
@@ -1249,9 +1287,17 @@ std::vector<Save_row> Rows_on_fuse()
     // The 8 MiB file (owned by `owner`) on a file system of `room` bytes with `faults`.
     const auto scene = [](std::vector<std::string> faults, std::size_t room, uid_t owner) {
         return [=](Save_scene& s) {
-            std::vector<std::string> options = faults;
-            options.push_back("--room=" + std::to_string(room));
-            const Fuse_file_system& fs = s.fuse.emplace_back(s.folder.File("backing"), s.folder.File("fs"), options);
+#ifndef FAULT_FS_PROGRAM
+            s.cannot_run = "the tests' own FUSE file system was not built";
+            return;
+#else
+            ASSERT_EQ(::mkdir(s.folder.File("backing").c_str(), 0755), 0);
+            std::vector<std::string> command = {FAULT_FS_PROGRAM, "-o", "allow_other"};
+            command.insert(command.end(), faults.begin(), faults.end());
+            command.insert(command.end(),
+                           {"--room=" + std::to_string(room), s.folder.File("backing"), s.folder.File("fs")});
+            const Fuse_file_system& fs = s.fuse.emplace_back(command, s.folder.File("fs"));
+#endif
             if (!fs.Mounted()) {
                 s.cannot_run = fs.Why();
                 return;
@@ -1281,6 +1327,15 @@ std::vector<Save_row> Rows_on_fuse()
          .shown = "Disque plein",
          .after = After::Kept,
          .way = Way::Same_file},
+        {.name = "NtfsDosAttributesCreationTimeAndStreamsKeptByTheNewCopy",
+         .needs_root = true,
+         .make = Make_file_on_ntfs,
+         .way = Way::New_file,
+         .also =
+             [](Save_scene& s, const std::string&) {
+                 EXPECT_EQ(Attribute_of(s.path, "system.ntfs_attrib_be"), Dos_attributes);
+                 EXPECT_EQ(Attribute_of(s.path, "system.ntfs_crtime_be"), Creation_time);
+             }},
         {.name = "FuseWithoutFsyncFullOnlyAtCloseLeavesTheFileWhole",
          .needs_root = true,
          .make = scene({"--no-fsync", "--full-at-close"}, 11 * Mib, 0),

@@ -61,6 +61,11 @@ bool Holds(const std::vector<std::string>& names, const std::string& name)
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
+// Attributes that a file system keeps for every file without listing them: NTFS's (ntfs-3g)
+// DOS attributes (read-only, hidden, system, archive) and creation time, in the forms that
+// read the same on every machine.
+constexpr const char* Unlisted[] = {"system.ntfs_attrib_be", "system.ntfs_crtime_be"};
+
 }  // namespace
 
 // The old file is read by its path, not through a descriptor: its ACL can be read even when
@@ -88,6 +93,12 @@ bool Copy_file_attributes(const std::string& from, int to)
         }
         if (::fsetxattr(to, name.c_str(), value->data(), value->size(), 0) != 0)
             return false;
+    }
+    for (const char* name : Unlisted) {
+        const std::optional<std::string> value = Filled(
+            [&](char* bytes, std::size_t size) { return ::lgetxattr(from.c_str(), name, bytes, size); });
+        if (value && ::fsetxattr(to, name, value->data(), value->size(), 0) != 0)
+            return false;  // where the old file has one, so may the new
     }
     return true;
 }
