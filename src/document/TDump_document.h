@@ -35,15 +35,25 @@ struct TDump_document {
     // A regular file is replaced by a complete new file, written beside it (unnamed where
     // the file system allows it, so that nothing is left after a kill or a power cut), given
     // all that the old file was (permission and set-ID bits, owner, group, ACL, extended
-    // attributes, inode flags), synced, then renamed over it and the folder synced: a failure
-    // at any step leaves the old file whole. The file is written in place only where its
-    // identity requires it: a device or FIFO, other hard links, a mount point, an immutable or
-    // append-only file or folder, a sticky folder where the user may not replace the name, a
-    // folder that takes no new file, an owner or attributes the new file cannot carry. In
-    // place, room for every byte is made sure of first (nothing is written without it), the
-    // old bytes are overwritten, never truncated first, and the file synced; a later failure
-    // leaves a regular file its length, each byte old or new. Lack of room ("Disque plein")
-    // or a file-size limit never sends a save in place: they fail it with the file untouched.
+    // attributes, NTFS's DOS attributes and creation time, inode flags, project id and
+    // extent-size hints), synced and closed (its close checked: some file systems find no
+    // room only then), then renamed over it and the folder synced: a failure at any step
+    // leaves the old file whole. What the new file already has (its owner) is not given
+    // again. The file is written in place only where its identity requires it: a device or
+    // FIFO, other hard links, a mount point, an immutable or append-only file or folder, a
+    // sticky folder where the user may not replace the name, a folder that takes no new file,
+    // an owner or attributes the new file cannot carry. In place, room for every byte is made
+    // sure of first (reserved, or where the file system cannot reserve, told free by it;
+    // nothing is written without it, and what was reserved is given back when the save
+    // fails), the old bytes are overwritten, never truncated first, and the file synced; a
+    // later failure leaves a regular file its length, each byte old or new. Lack of room
+    // ("Disque plein") or a file-size limit never sends a save in place: they fail it with
+    // the file untouched.
+    // A new file that has to have a name before it is complete is hidden as
+    // ".quorvel-<16 hex digits of the target's name>-<8 letters>" and locked (an open file
+    // description lock) by its writer as long as it lives; a save removes the copies of its
+    // own target in its folder that it can lock, which their writers abandoned (killed, or
+    // their machine stopped), and nothing else.
     bool Save_file(const std::string& path) const;
 
     // Stores `value` at `position` (0 <= position < File_size) and sets File_modified.
