@@ -802,6 +802,47 @@ std::string Big_bytes(bool flipped)
 
 }  // namespace
 
+// A sparse file stays sparse: a save writes the blocks that hold bytes, and of the old
+// file's holes only the blocks that an edit filled. A 64 MiB file of 8 KiB of bytes then
+// saves on a disk of 1 MiB, as it did before the edit.
+TEST(Save_file, ASparseFileStaysSparse)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to mount a small tmpfs";
+    constexpr std::size_t Length = std::size_t{64} << 20;
+    struct Edit {
+        const char* what;
+        std::size_t at;
+    };
+    for (const Edit& edit : {Edit{"a byte of the first block", 100}, Edit{"a byte in the hole", Length / 2 + 5},
+                             Edit{"a byte of the last block", Length - 1}}) {
+        SCOPED_TRACE(edit.what);
+        Temp_folder folder;
+        std::optional<Mount> mount;
+        const std::string fs = Make_tmpfs(folder, "size=1m", mount);
+        ASSERT_TRUE(mount->Mounted());
+        const std::string path = fs + "/sparse.bin";
+        std::string bytes(Length, '\0');
+        const std::string ends = Random_bytes(Page, 31);
+        bytes.replace(0, Page, ends);
+        bytes.replace(Length - Page, Page, ends);
+        {
+            const File_descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+            ASSERT_EQ(::pwrite(file.Get(), ends.data(), Page, 0), static_cast<ssize_t>(Page));
+            ASSERT_EQ(::pwrite(file.Get(), ends.data(), Page, Length - Page), static_cast<ssize_t>(Page));
+        }
+        bytes[edit.at] = '\x5a';
+        TDump_document document;
+        Hold(document, bytes);
+
+        ASSERT_TRUE(document.Save_file(path));
+        EXPECT_TRUE(Read_whole(path) == bytes);
+        struct stat saved {};
+        ASSERT_EQ(::stat(path.c_str(), &saved), 0);
+        EXPECT_LE(static_cast<std::size_t>(saved.st_blocks) * 512, 3 * Page) << "bytes on the disk";
+    }
+}
+
 // A save killed at any moment (the machine losing power, the user ending the program)
 // leaves the file as it was or as it was to be, never a mix, and no part of a copy beside it.
 TEST(Save_file, KilledAtAnyMomentLeavesTheOldFileOrTheNewAndNothingElse)

@@ -12,9 +12,9 @@
 #include "document/File_attributes.h"
 #include "document/File_descriptor.h"
 #include "document/File_errors.h"
-#include "document/File_io.h"
 #include "document/Follow_links.h"
 #include "document/Inode_flags.h"
+#include "document/Sparse_write.h"
 #include "document/TDump_document.h"
 #include "document/Temp_file.h"
 #include "document/Write_in_place.h"
@@ -147,8 +147,11 @@ Replace_result Replace_with_new_file(const Save_plan& plan, const std::uint8_t* 
             return Replace_result::Write_in_place_instead;
     }
 
+    // A sparse file stays sparse: its holes that the edits left zeros are not written.
+    const File_descriptor old(plan.exists ? ::open(plan.target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)
+                                          : -1);
     std::size_t written = 0;
-    if (const int error = Write_all(temp.Fd(), bytes, count, written))
+    if (const int error = Write_keeping_holes(temp.Fd(), bytes, count, old.Get(), written))
         throw In_out_error::From_errno(error);  // a file-size limit binds in place too
     if (written != count)
         return Replace_result::Not_all_written;  // the old file stays as it was
