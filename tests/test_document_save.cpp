@@ -475,9 +475,10 @@ TEST(Save_file, ReadOnlyFileIsNotReplaced)
     EXPECT_EQ(Names_in(folder.Path()), (std::set<std::string>{"protected.bin"}));
 }
 
-// A folder path so long that no temporary name fits in it, though the file's short name
-// does: written in place, as before.
-TEST(Save_file, NoRoomForATemporaryNameWritesInPlace)
+// A folder path so long that a temporary name would not fit in it as a whole path, though
+// the file's short name does: the new file and its rename are made relative to the folder,
+// so the save goes as any other and leaves nothing beside the file.
+TEST(Save_file, PathAtTheLengthLimitIsSavedWithNothingLeftBeside)
 {
     Temp_folder folder;
     // Linux takes paths of at most PATH_MAX - 1 characters; the temporary name is 17

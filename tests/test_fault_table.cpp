@@ -18,11 +18,13 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <list>
 #include <map>
 #include <optional>
@@ -1060,6 +1062,30 @@ std::vector<Save_row> Rows_on(Fs kind)
          .new_size = 64 * 1024,
          .way = Way::New_file},
     };
+    // In a sticky folder anyone may write, another user's link to a folder only root may
+    // enter: the rule for links holds for a link in the middle of the path too.
+    rows.push_back({.name = fs + "FolderLinkOfAnotherUserInTheMiddleOfThePathNotFollowed",
+                    .needs_root = true,
+                    .make =
+                        [kind](Save_scene& s) {
+                            const std::string point = Mount_fs(s, kind);
+                            if (!s.cannot_run.empty())
+                                return;
+                            const std::string shared = point + "/shared";
+                            const std::string own = point + "/roots";
+                            ASSERT_EQ(::mkdir(shared.c_str(), 01777), 0);
+                            ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+                            ASSERT_EQ(::mkdir(own.c_str(), 0700), 0);
+                            s.target = own + "/file";
+                            std::ofstream(s.target, std::ios::binary) << Old_file_bytes();
+                            ASSERT_EQ(::chmod(s.target.c_str(), 0600), 0);
+                            ASSERT_EQ(::symlink(own.c_str(), (shared + "/proj").c_str()), 0);
+                            ASSERT_EQ(::lchown((shared + "/proj").c_str(), Other_user, Other_user), 0);
+                            s.path = shared + "/proj/file";
+                            s.unchanged.push_back(shared + "/proj");
+                        },
+                    .shown = "Accès au fichier refusé",
+                    .after = After::Kept});
     if (kind == Fs::Btrfs) {
         rows.push_back({.name = fs + "CompressedFileKeptCompressed",
                         .needs_root = true,
@@ -1483,5 +1509,231 @@ std::vector<Save_row> Every_save_row()
 
 INSTANTIATE_TEST_SUITE_P(Fault_table, Save_fault, testing::ValuesIn(Every_save_row()),
                          [](const testing::TestParamInfo<Save_row>& info) { return info.param.name; });
+
+// ---------------------------------------------------------------------------------------
+// Saves raced by another program: the same save tried again and again while something
+// changes under it, for a bounded number of tries.
+
+// A child process that runs `body` over and over until it is ended, by its id.
+class Busy_child {
+public:
+    explicit Busy_child(const std::function<void()>& body) : id_(::fork())
+    {
+        if (id_ == 0) {
+            for (;;)
+                body();
+        }
+    }
+    Busy_child(const Busy_child&) = delete;
+    Busy_child& operator=(const Busy_child&) = delete;
+    ~Busy_child()
+    {
+        if (id_ > 0) {
+            ::kill(id_, SIGKILL);
+            ::waitpid(id_, nullptr, 0);
+        }
+    }
+    bool Started() const { return id_ > 0; }
+
+private:
+    pid_t id_;
+};
+
+enum class Race {
+    Link_swapped_in_place,    // a hard-linked file (written in place) whose name a link keeps replacing
+    Link_swapped_on_replace,  // the same with a file that is replaced by a new copy
+    File_renamed_away,        // log rotation: the file renamed while its new copy is written
+    Folder_renamed_away       // the folder renamed and a new one made in its place meanwhile
+};
+
+struct Race_row {
+    std::string name;
+    Fs kind;
+    Race race;
+};
+
+void PrintTo(const Race_row& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+// What a save shows, as the window would show it.
+std::string Shown_by(const TDump_document& document, const std::string& path)
+{
+    try {
+        return document.Save_file(path) ? "Enregistrement ok" : "";
+    } catch (const In_out_error& error) {
+        return error.what();
+    }
+}
+
+// Root saves a file of uid 65534 in a sticky folder anyone may write while 65534 keeps
+// swapping its name with a link to root's own file.
+void Race_links(Save_scene& scene, const std::string& point, bool hard_linked)
+{
+    const std::string shared = point + "/shared";
+    ASSERT_EQ(::mkdir(shared.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const std::string secret = point + "/secret.bin";
+    std::ofstream(secret, std::ios::binary) << Old_file_bytes();
+    ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+    const std::string theirs = shared + "/theirs.bin";
+    std::ofstream(theirs, std::ios::binary) << Old_file_bytes();
+    ASSERT_EQ(::chown(theirs.c_str(), Other_user, Other_user), 0);
+    if (hard_linked) {
+        ASSERT_EQ(::link(theirs.c_str(), (shared + "/kept.bin").c_str()), 0);
+    }
+    const File_state secret_before = State_of(secret);
+
+    // The link waits beside the name; each exchange swaps the two in one step, so that the
+    // name is the file and the link by turns, as fast as the kernel allows.
+    const std::string link = shared + "/link";
+    ASSERT_EQ(::symlink(secret.c_str(), link.c_str()), 0);
+    ASSERT_EQ(::lchown(link.c_str(), Other_user, Other_user), 0);
+    Busy_child swapper([&] {
+        static const bool became = Become(Other_user);
+        if (!became)
+            ::_exit(1);
+        (void)::renameat2(AT_FDCWD, link.c_str(), AT_FDCWD, theirs.c_str(), RENAME_EXCHANGE);
+        // A save that renamed its copy over the link while it held the name: a new link.
+        struct stat one {
+        }, other{};
+        if (::lstat(link.c_str(), &one) == 0 && ::lstat(theirs.c_str(), &other) == 0 && !S_ISLNK(one.st_mode) &&
+            !S_ISLNK(other.st_mode)) {
+            const std::string spare = shared + "/spare";
+            (void)::symlink(secret.c_str(), spare.c_str());
+            (void)::rename(spare.c_str(), link.c_str());
+        }
+    });
+    ASSERT_TRUE(swapper.Started());
+
+    TDump_document document;
+    Hold(document, Random_bytes(2000, 23));
+    constexpr int Tries = 5000;
+    std::map<std::string, int> shown;
+    for (int attempt = 0; attempt < Tries; ++attempt) {
+        ++shown[Shown_by(document, theirs)];
+        ASSERT_EQ(State_of(secret), secret_before) << "written through the link at try " << attempt;
+    }
+    for (const auto& [text, times] : shown)
+        std::cout << "  " << times << " x " << (text.empty() ? "(not all written)" : text) << "\n";
+    (void)scene;
+}
+
+// Whether this process holds a new file open under `folder`: the new copy being written.
+bool Writing_under(const std::string& folder)
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        const std::string to = std::filesystem::read_symlink(entry.path(), error).string();
+        if (to.rfind(folder + "/", 0) == 0 &&
+            (to.find(" (deleted)") != std::string::npos || to.find("/.quorvel-") != std::string::npos))
+            return true;
+    }
+    return false;
+}
+
+// Root saves a 0600 file of 24 MiB while another program, as soon as the new copy is
+// being written, renames the file away (or its folder, putting a new folder in its place).
+// No file more open than 0600 may ever appear, and the user is told the truth: either the
+// bytes are in the file (wherever it went), or an error and the file holds its old bytes.
+void Race_renames(Save_scene& scene, const std::string& point, bool folder_moves)
+{
+    constexpr int Tries = 5;
+    const std::string new_bytes = Random_bytes(24 * Mib, 24);
+    TDump_document document;
+    Hold(document, new_bytes);
+    const std::string old_bytes = Old_file_bytes();
+    for (int attempt = 0; attempt < Tries; ++attempt) {
+        const std::string logs = point + "/logs" + std::to_string(attempt);
+        ASSERT_EQ(::mkdir(logs.c_str(), 0755), 0);
+        const std::string path = logs + "/app.log";
+        std::ofstream(path, std::ios::binary) << old_bytes;
+        ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+        const std::string moved = folder_moves ? logs + ".1/app.log" : path + ".1";
+
+        std::atomic<bool> done = false;
+        std::jthread rotation([&] {
+            while (!done && !Writing_under(logs)) {
+            }
+            if (folder_moves) {
+                ASSERT_EQ(::rename(logs.c_str(), (logs + ".1").c_str()), 0);
+                ASSERT_EQ(::mkdir(logs.c_str(), 0755), 0);
+            } else {
+                ASSERT_EQ(::rename(path.c_str(), moved.c_str()), 0);
+            }
+        });
+        const std::string shown = Shown_by(document, path);
+        done = true;
+        rotation.join();
+
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(point)) {
+            struct stat status {};
+            ASSERT_EQ(::lstat(entry.path().c_str(), &status), 0);
+            if (S_ISREG(status.st_mode)) {
+                EXPECT_EQ(status.st_mode & 07777 & ~0600u, 0u) << entry.path() << " at try " << attempt;
+            }
+        }
+        const File_state at_path = State_of(path), at_moved = State_of(moved);
+        if (shown == "Enregistrement ok") {
+            // Renamed once the save was done: the new bytes went with the file.
+            EXPECT_TRUE(at_moved.bytes == new_bytes && !at_path.exists) << "try " << attempt;
+        } else {
+            EXPECT_EQ(shown, "Fichier introuvable") << "try " << attempt;
+            EXPECT_FALSE(at_path.exists) << "try " << attempt;
+            EXPECT_EQ(at_moved.bytes, old_bytes) << "try " << attempt;
+        }
+        EXPECT_EQ(at_moved.mode & 07777, 0600u);
+        EXPECT_EQ(Names_under(Folder_of(moved)), std::set<std::string>{moved.substr(moved.rfind('/') + 1)})
+            << "try " << attempt;
+        std::filesystem::remove_all(logs);
+        std::filesystem::remove_all(logs + ".1");
+    }
+    (void)scene;
+}
+
+class Save_race : public testing::TestWithParam<Race_row> {};
+
+TEST_P(Save_race, NeverWritesThroughALinkNorLeavesAWiderFileNorTellsAnUntruth)
+{
+    const Race_row& row = GetParam();
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root";
+    const bool other_user = row.race == Race::Link_swapped_in_place || row.race == Race::Link_swapped_on_replace;
+    if (other_user && !Others_can_reach_temp_folders())
+        GTEST_SKIP() << "another user cannot reach the temporary folder on this machine";
+    Save_scene scene;
+    ASSERT_EQ(::chmod(scene.folder.Path().c_str(), 0755), 0);
+    const std::string point = Mount_fs(scene, row.kind);
+    if (!scene.cannot_run.empty())
+        GTEST_SKIP() << scene.cannot_run;
+    ASSERT_EQ(::chmod(point.c_str(), 0755), 0);
+    switch (row.race) {
+    case Race::Link_swapped_in_place:
+    case Race::Link_swapped_on_replace:
+        Race_links(scene, point, row.race == Race::Link_swapped_in_place);
+        break;
+    case Race::File_renamed_away:
+    case Race::Folder_renamed_away:
+        Race_renames(scene, point, row.race == Race::Folder_renamed_away);
+        break;
+    }
+}
+
+std::vector<Race_row> Race_rows()
+{
+    std::vector<Race_row> rows;
+    for (const Fs kind : {Fs::Tmpfs, Fs::Ext4, Fs::Xfs, Fs::Btrfs}) {
+        const std::string fs = Name_of(kind);
+        rows.push_back({fs + "LinkSwappedInWhileAHardLinkedFileIsSaved", kind, Race::Link_swapped_in_place});
+        rows.push_back({fs + "LinkSwappedInWhileAFileIsReplaced", kind, Race::Link_swapped_on_replace});
+        rows.push_back({fs + "FileRenamedAwayWhileItsCopyIsWritten", kind, Race::File_renamed_away});
+        rows.push_back({fs + "FolderRenamedAwayWhileTheCopyIsWritten", kind, Race::Folder_renamed_away});
+    }
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fault_table, Save_race, testing::ValuesIn(Race_rows()),
+                         [](const testing::TestParamInfo<Race_row>& info) { return info.param.name; });
 
 }  // namespace

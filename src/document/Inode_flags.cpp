@@ -53,13 +53,14 @@ bool Same_extended(const fsxattr& now, const Carried_flags& wanted)
 
 }  // namespace
 
-std::optional<Carried_flags> Carried_flags_of(const std::string& path)
+std::optional<Carried_flags> Carried_flags_of(int from)
 {
     // Asking needs a descriptor that is no O_PATH one; a file that may be written but not
     // read is asked through a descriptor for writing, which changes nothing by itself.
-    File_descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    const std::string path = Path_of_descriptor(from);
+    File_descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!file.Valid() && errno == EACCES)
-        file = File_descriptor(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+        file = File_descriptor(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
     if (!file.Valid())
         return std::nullopt;
     const std::optional<int> flags = Flags_of(file.Get());

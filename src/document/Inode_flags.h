@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <string>
 
 // The inode flags (chattr) that describe how a file is to be kept rather than what may be
 // done to it: no dump (d), no access time (A), synchronous (S), no copy-on-write (C),
@@ -22,9 +21,9 @@ struct Carried_flags {
     std::uint32_t extended_flags = 0;  // those of them this program carries
 };
 
-// The carried flags of the file at `path` (links not followed), 0 on a file system without
-// inode flags; none when the file cannot be opened to ask (errno set).
-std::optional<Carried_flags> Carried_flags_of(const std::string& path);
+// The carried flags of the file open as `file` (an O_PATH descriptor will do), 0 on a file
+// system without inode flags; none when the file cannot be opened to ask (errno set).
+std::optional<Carried_flags> Carried_flags_of(int file);
 
 // Gives the open file `to` exactly the carried `flags`, its other flags kept. Some (no
 // copy-on-write, compression, an extent-size hint) take only on an empty file: call it

@@ -30,8 +30,18 @@ struct TDump_document {
 
     // Writes the File_size bytes to `path`, following symbolic links as the kernel does for
     // a protected system (a link in a sticky, world-writable folder only when it is the
-    // user's or the folder owner's); the links stay links. Returns true when every byte was
-    // written and synced to disk; failures throw In_out_error.
+    // user's or the folder owner's), every link of the path, in the middle as at the end;
+    // the links stay links. Returns true when every byte was written and synced to disk;
+    // failures throw In_out_error.
+    // The path is walked once, name by name, never through a link, to the folder and the
+    // file the decision below is made on; from then on the save reaches them only through
+    // the descriptors that walk opened (attributes read, the file opened in place with
+    // O_NOFOLLOW, the new file created and renamed in that folder), never through the path
+    // again, so that a link swapped in meanwhile is never written through. Before the new
+    // file is renamed over the old, or before a byte is written in place, the path must
+    // still lead to that folder and that file: a file renamed away or whose folder moved,
+    // or a name swapped meanwhile, fails the save ("Fichier introuvable", or what the
+    // path's walk now finds), and the file keeps its bytes and permissions wherever it went.
     // A regular file is replaced by a complete new file, written beside it (unnamed where
     // the file system allows it, so that nothing is left after a kill or a power cut), given
     // all that the old file was (permission and set-ID bits, owner, group, ACL, extended

@@ -138,16 +138,8 @@ void Give_back_privileges(int fd, const struct stat& old, const std::optional<st
 
 }  // namespace
 
-bool Write_in_place(const std::string& path, const std::uint8_t* bytes, std::size_t count)
+bool Write_in_place(File_descriptor file, const std::uint8_t* bytes, std::size_t count)
 {
-    // O_NONBLOCK so that a FIFO without a reader fails instead of hanging; the writes then
-    // block as usual.
-    File_descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666));
-    if (!file.Valid())
-        throw In_out_error::From_errno(errno);
-    const int flags = ::fcntl(file.Get(), F_GETFL);
-    if (flags >= 0)
-        (void)::fcntl(file.Get(), F_SETFL, flags & ~O_NONBLOCK);
     struct stat old {};
     if (::fstat(file.Get(), &old) != 0)
         throw In_out_error::From_errno(errno);
