@@ -8,6 +8,7 @@
 #include <grp.h>
 #include <linux/fs.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
@@ -1539,6 +1540,35 @@ private:
     pid_t id_;
 };
 
+// Keeps this thread on one processor while it lives (where there is more than one).
+class On_one_processor {
+public:
+    explicit On_one_processor(int processor)
+    {
+        pinned_ = ::sched_getaffinity(0, sizeof before_, &before_) == 0 && Pin(processor);
+    }
+    On_one_processor(const On_one_processor&) = delete;
+    On_one_processor& operator=(const On_one_processor&) = delete;
+    ~On_one_processor()
+    {
+        if (pinned_)
+            (void)::sched_setaffinity(0, sizeof before_, &before_);
+    }
+    static bool Pin(int processor)
+    {
+        if (std::thread::hardware_concurrency() < 2)
+            return true;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(processor, &one);
+        return ::sched_setaffinity(0, sizeof one, &one) == 0;
+    }
+
+private:
+    cpu_set_t before_{};
+    bool pinned_ = false;
+};
+
 enum class Race {
     Link_swapped_in_place,    // a hard-linked file (written in place) whose name a link keeps replacing
     Link_swapped_on_replace,  // the same with a file that is replaced by a new copy
@@ -1590,14 +1620,17 @@ void Race_links(Save_scene& scene, const std::string& point, bool hard_linked)
     const std::string link = shared + "/link";
     ASSERT_EQ(::symlink(secret.c_str(), link.c_str()), 0);
     ASSERT_EQ(::lchown(link.c_str(), Other_user, Other_user), 0);
+    // The swaps and the saves on different processors, so that each swap can fall inside
+    // a save rather than between two of them.
+    const On_one_processor saver(0);
     Busy_child swapper([&] {
-        static const bool became = Become(Other_user);
+        static const bool became = On_one_processor::Pin(1) && Become(Other_user);
         if (!became)
             ::_exit(1);
         (void)::renameat2(AT_FDCWD, link.c_str(), AT_FDCWD, theirs.c_str(), RENAME_EXCHANGE);
         // A save that renamed its copy over the link while it held the name: a new link.
-        struct stat one {
-        }, other{};
+        struct stat one {};
+        struct stat other {};
         if (::lstat(link.c_str(), &one) == 0 && ::lstat(theirs.c_str(), &other) == 0 && !S_ISLNK(one.st_mode) &&
             !S_ISLNK(other.st_mode)) {
             const std::string spare = shared + "/spare";
