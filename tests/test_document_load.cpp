@@ -395,6 +395,19 @@ TEST(Load_file, TooBigIsRefusedBeforeAnyAllocation)
     EXPECT_EQ(Loads_with_little_memory(document, {path}), "0|Fichier trop volumineux :\"" + path + "\"|Quorvel|1\n");
 }
 
+// A file of the kernel's that tells no length but holds far more than a document may (8
+// bytes for each page of the address space) is refused before it is read: with little
+// memory the box is still about the size, not the memory that reading it took.
+TEST(Load_file, KernelFileFarPastTheLimitIsRefusedBeforeItIsRead)
+{
+    Temp_folder folder;
+    TDump_document document;
+    Fill_with_old_file(document, folder);
+    const std::string path = "/proc/self/pagemap";
+
+    EXPECT_EQ(Loads_with_little_memory(document, {path}), "0|Fichier trop volumineux :\"" + path + "\"|Quorvel|1\n");
+}
+
 // A file its user may not read, loaded by that user (the tests run as root, whom no
 // permission stops, so the load runs in a child that became an ordinary user).
 TEST(Load_file, FileTheUserMayNotReadKeepsTheDocument)

@@ -36,6 +36,7 @@
 #include "document/File_errors.h"
 #include "document/Message_box.h"
 #include "document/TDump_document.h"
+#include "document/Temp_file.h"
 
 namespace {
 
@@ -474,9 +475,10 @@ TEST(Save_file, ReadOnlyFileIsNotReplaced)
     EXPECT_EQ(Names_in(folder.Path()), (std::set<std::string>{"protected.bin"}));
 }
 
-// A folder path so long that no temporary name fits in it, though the file's short name
-// does: written in place, as before.
-TEST(Save_file, NoRoomForATemporaryNameWritesInPlace)
+// A folder path so long that a temporary name would not fit in it as a whole path, though
+// the file's short name does: the new file and its rename are made relative to the folder,
+// so the save goes as any other and leaves nothing beside the file.
+TEST(Save_file, PathAtTheLengthLimitIsSavedWithNothingLeftBeside)
 {
     Temp_folder folder;
     // Linux takes paths of at most PATH_MAX - 1 characters; the temporary name is 17
@@ -801,6 +803,47 @@ std::string Big_bytes(bool flipped)
 
 }  // namespace
 
+// A sparse file stays sparse: a save writes the blocks that hold bytes, and of the old
+// file's holes only the blocks that an edit filled. A 64 MiB file of 8 KiB of bytes then
+// saves on a disk of 1 MiB, as it did before the edit.
+TEST(Save_file, ASparseFileStaysSparse)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to mount a small tmpfs";
+    constexpr std::size_t Length = std::size_t{64} << 20;
+    struct Edit {
+        const char* what;
+        std::size_t at;
+    };
+    for (const Edit& edit : {Edit{"a byte of the first block", 100}, Edit{"a byte in the hole", Length / 2 + 5},
+                             Edit{"a byte of the last block", Length - 1}}) {
+        SCOPED_TRACE(edit.what);
+        Temp_folder folder;
+        std::optional<Mount> mount;
+        const std::string fs = Make_tmpfs(folder, "size=1m", mount);
+        ASSERT_TRUE(mount->Mounted());
+        const std::string path = fs + "/sparse.bin";
+        std::string bytes(Length, '\0');
+        const std::string ends = Random_bytes(Page, 31);
+        bytes.replace(0, Page, ends);
+        bytes.replace(Length - Page, Page, ends);
+        {
+            const File_descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+            ASSERT_EQ(::pwrite(file.Get(), ends.data(), Page, 0), static_cast<ssize_t>(Page));
+            ASSERT_EQ(::pwrite(file.Get(), ends.data(), Page, Length - Page), static_cast<ssize_t>(Page));
+        }
+        bytes[edit.at] = '\x5a';
+        TDump_document document;
+        Hold(document, bytes);
+
+        ASSERT_TRUE(document.Save_file(path));
+        EXPECT_TRUE(Read_whole(path) == bytes);
+        struct stat saved {};
+        ASSERT_EQ(::stat(path.c_str(), &saved), 0);
+        EXPECT_LE(static_cast<std::size_t>(saved.st_blocks) * 512, 3 * Page) << "bytes on the disk";
+    }
+}
+
 // A save killed at any moment (the machine losing power, the user ending the program)
 // leaves the file as it was or as it was to be, never a mix, and no part of a copy beside it.
 TEST(Save_file, KilledAtAnyMomentLeavesTheOldFileOrTheNewAndNothingElse)
@@ -840,6 +883,7 @@ TEST(Save_file, KilledAtAnyMomentLeavesTheOldFileOrTheNewAndNothingElse)
     std::uniform_int_distribution<long> moment(0, whole.count());
     int holds = 1;
     int whole_copies_left = 0;
+    std::set<std::string> seen;
     for (int kill = 0; kill < 24; ++kill) {
         const pid_t child = start_save(held[1 - holds]);
         std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
@@ -850,20 +894,84 @@ TEST(Save_file, KilledAtAnyMomentLeavesTheOldFileOrTheNewAndNothingElse)
         const bool old_file = now == documents[holds];
         EXPECT_TRUE(old_file || now == documents[1 - holds])
             << "kill " << kill << ": a mix of " << now.size() << " bytes";
-        // The new file has a name only between its last two steps (linked in under a hidden
-        // name, then renamed over the file): a kill right there leaves a whole copy of the
-        // new bytes beside the old file, never a part of one.
+        // The new file has a name only between its last steps (linked in under a hidden name,
+        // closed, then renamed over the file): a kill right there leaves a whole copy of the
+        // new bytes beside the file, never a part of one, until a later save removes it.
         std::set<std::string> left = Names_in(folder);
         left.erase("big.bin");
         for (const std::string& name : left) {
-            ++whole_copies_left;
-            EXPECT_TRUE(old_file && name.rfind(".quorvel-", 0) == 0 &&
-                        Read_whole(folder + "/" + name) == documents[1 - holds])
+            whole_copies_left += seen.insert(name).second ? 1 : 0;
+            const std::string copy = Read_whole(folder + "/" + name);
+            EXPECT_TRUE(name.rfind(".quorvel-", 0) == 0 && (copy == documents[0] || copy == documents[1]))
                 << "kill " << kill << " left " << name;
-            std::filesystem::remove(folder + "/" + name);
         }
         if (!old_file)
             holds = 1 - holds;
     }
     RecordProperty("whole_copies_left", whole_copies_left);
+    // The next save that runs to its end leaves nothing but the file.
+    ASSERT_EQ(::waitpid(start_save(held[1 - holds]), &status, 0) > 0 && WIFEXITED(status), true);
+    EXPECT_TRUE(Read_whole(path) == documents[1 - holds]);
+    EXPECT_EQ(Names_in(folder), (std::set<std::string>{"big.bin"}));
+}
+
+// What a save may remove beside its file: only the copies of that same file that their
+// writers abandoned, never one being written, nor any other name.
+TEST(Save_file, RemovesTheCopiesAbandonedByKilledSavesAndNoOther)
+{
+    Temp_folder folder;
+    const std::string path = folder.Write("file.bin", "old bytes");
+    // A save of `target` stopped just before its rename: its copy named, closed, locked.
+    const auto stopped_save = [&](const std::string& target) {
+        int ready[2];
+        EXPECT_EQ(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const File_descriptor folder_fd(::open(folder.Path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+            Temp_file copy(folder_fd.Get(), 0600, target);
+            const bool named = copy.Valid() && ::write(copy.Fd(), "copy", 4) == 4 && copy.Close_written() == 0;
+            (void)::write(ready[1], named ? "y" : "n", 1);
+            ::pause();
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        char named = 'n';
+        EXPECT_EQ(::read(ready[0], &named, 1), 1);
+        ::close(ready[0]);
+        EXPECT_EQ(named, 'y');
+        return child;
+    };
+    const auto end = [](pid_t child) {
+        int status = 0;
+        ASSERT_EQ(::kill(child, SIGKILL), 0);
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+    };
+    const pid_t killed = stopped_save("file.bin");
+    end(killed);
+    const std::set<std::string> abandoned = Names_in(folder.Path());
+    const pid_t writing = stopped_save("file.bin");
+    const pid_t other_file = stopped_save("other.bin");
+    end(other_file);
+    std::set<std::string> others = Names_in(folder.Path());
+    for (const std::string& name : abandoned)
+        others.erase(name);
+    // Names of the same look that no save of ours made.
+    folder.Write(".quorvel-XXXXXXXX", "an older program's");
+    folder.Write(".quorvel-0123456789abcdef-ABCDEFGH", "a stranger's");
+    others.insert({".quorvel-XXXXXXXX", ".quorvel-0123456789abcdef-ABCDEFGH"});
+    ASSERT_EQ(abandoned.size(), 2u) << "the file and one copy";
+    ASSERT_EQ(others.size(), 4u) << "a copy being written, another file's and two strangers";
+
+    TDump_document document;
+    Hold(document, "new bytes");
+    ASSERT_TRUE(document.Save_file(path));
+    std::set<std::string> expected = others;
+    expected.insert("file.bin");
+    EXPECT_EQ(Names_in(folder.Path()), expected);
+
+    // Once its writer is gone, the copy that was being written is abandoned too.
+    end(writing);
+    ASSERT_TRUE(document.Save_file(path));
+    EXPECT_EQ(Names_in(folder.Path()).size(), expected.size() - 1);
+    EXPECT_TRUE(Read_whole(path) == "new bytes");
 }

@@ -8,20 +8,24 @@
 #include <grp.h>
 #include <linux/fs.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <list>
 #include <map>
 #include <optional>
@@ -35,6 +39,7 @@
 #include "Child_process.h"
 #include "Extended_attributes.h"
 #include "Fill_leaving.h"
+#include "Fuse_file_system.h"
 #include "Held_document.h"
 #include "Loop_file_system.h"
 #include "Mount.h"
@@ -444,6 +449,7 @@ struct Save_scene {
     Temp_folder folder;
     std::list<Mount> mounts;
     std::list<Loop_file_system> disks;  // unmounted before the tmpfs that holds their images
+    std::list<Fuse_file_system> fuse;   // unmounted once what is held open on them is closed
     std::vector<File_descriptor> held;
     std::string path;                    // what the user chose in the Save dialog
     std::string target;                  // the file the bytes go to: `path` unless it is a symbolic link
@@ -518,6 +524,7 @@ struct Save_row {
     const char* shown = "Enregistrement ok";  // or the error report's text
     After after = After::New_bytes;
     Way way = Way::Any;
+    bool free_room_kept = false;  // the file system's free room is as before (after a remount)
     // Further checks, given the new bytes.
     std::function<void(Save_scene&, const std::string&)> also = {};
 };
@@ -909,6 +916,40 @@ void Make_sparse_file_on_fs(Save_scene& s, bool hard_link)
               static_cast<ssize_t>(end.size()));
 }
 
+// A file of three 2 MiB holes, each after 64 KiB of real bytes: the room for the first hole
+// may be found and the next not.
+void Make_file_of_holes_on_fs(Save_scene& s)
+{
+    Make_file_on_fs(s, 0, true);
+    const File_descriptor file(::open(s.path.c_str(), O_WRONLY | O_CLOEXEC));
+    const std::string bytes = Random_bytes(64 * 1024, 24);
+    for (off_t at = 0; at <= off_t{3} * static_cast<off_t>(2 * Mib + bytes.size()); at += 2 * Mib + bytes.size()) {
+        ASSERT_EQ(::pwrite(file.Get(), bytes.data(), bytes.size(), at), static_cast<ssize_t>(bytes.size()));
+    }
+}
+
+std::optional<fsxattr> Project_and_extent_size(const std::string& path)
+{
+    const File_descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    fsxattr attributes{};
+    if (!file.Valid() || ::ioctl(file.Get(), FS_IOC_FSGETXATTR, &attributes) != 0)
+        return std::nullopt;
+    return attributes;
+}
+
+// Gives the (empty) file a project id and an extent-size hint, as xfs_io's chproj and
+// extsize do.
+void Set_project_and_extent_size(const std::string& path, std::uint32_t project, std::uint32_t extent_size)
+{
+    const File_descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    fsxattr attributes{};
+    ASSERT_EQ(::ioctl(file.Get(), FS_IOC_FSGETXATTR, &attributes), 0) << std::strerror(errno);
+    attributes.fsx_projid = project;
+    attributes.fsx_extsize = extent_size;
+    attributes.fsx_xflags |= FS_XFLAG_EXTSIZE;
+    ASSERT_EQ(::ioctl(file.Get(), FS_IOC_FSSETXATTR, &attributes), 0) << std::strerror(errno);
+}
+
 // A security.capability value: cap_net_raw permitted and effective.
 std::string Net_raw_capability()
 {
@@ -963,7 +1004,8 @@ std::vector<Save_row> Rows_on(Fs kind)
          .make = full(8 * Mib, false, 3 * Mib),
          .new_size = 8 * Mib,
          .shown = "Disque plein",
-         .after = After::Kept},
+         .after = After::Kept,
+         .free_room_kept = true},
         {.name = fs + "FullHardLinkedLongerFileRefusedBeforeTheFirstByte",
          .needs_root = true,
          .make = full(8 * Mib, true, 3 * Mib),
@@ -971,6 +1013,7 @@ std::vector<Save_row> Rows_on(Fs kind)
          .shown = "Disque plein",
          .after = After::Kept,
          .way = Way::Same_file,
+         .free_room_kept = true,
          .also = Link_is_the_same_file},
         // Overwriting takes no new room, but where every write goes somewhere new.
         {.name = fs + (copies_on_write ? "FullHardLinkedFileRefusedAsOverwritesTakeRoom"
@@ -987,7 +1030,8 @@ std::vector<Save_row> Rows_on(Fs kind)
          .make = sparse(false),
          .new_size = 4 * Mib,
          .shown = "Disque plein",
-         .after = After::Kept},
+         .after = After::Kept,
+         .free_room_kept = true},
         {.name = fs + "FullHardLinkedSparseFileRefusedBeforeTheFirstByte",
          .needs_root = true,
          .make = sparse(true),
@@ -995,6 +1039,23 @@ std::vector<Save_row> Rows_on(Fs kind)
          .shown = "Disque plein",
          .after = After::Kept,
          .way = Way::Same_file,
+         .free_room_kept = true,
+         .also = Link_is_the_same_file},
+        {.name = fs + "FullHardLinkedFileOfHolesRefusedAndItsRoomGivenBack",
+         .needs_root = true,
+         .make =
+             [kind](Save_scene& s) {
+                 const std::string point = Mount_fs(s, kind);
+                 if (!s.cannot_run.empty())
+                     return;
+                 Make_file_of_holes_on_fs(s);
+                 Fill_fs_leaving(point, 3 * Mib);
+             },
+         .new_size = 6 * Mib + 4 * 64 * 1024,
+         .shown = "Disque plein",
+         .after = After::Kept,
+         .way = Way::Same_file,
+         .free_room_kept = true,
          .also = Link_is_the_same_file},
         {.name = fs + "InodeFlagsKeptByTheNewCopy",
          .needs_root = true,
@@ -1002,12 +1063,59 @@ std::vector<Save_row> Rows_on(Fs kind)
          .new_size = 64 * 1024,
          .way = Way::New_file},
     };
+    // In a sticky folder anyone may write, another user's link to a folder only root may
+    // enter: the rule for links holds for a link in the middle of the path too.
+    rows.push_back({.name = fs + "FolderLinkOfAnotherUserInTheMiddleOfThePathNotFollowed",
+                    .needs_root = true,
+                    .make =
+                        [kind](Save_scene& s) {
+                            const std::string point = Mount_fs(s, kind);
+                            if (!s.cannot_run.empty())
+                                return;
+                            const std::string shared = point + "/shared";
+                            const std::string own = point + "/roots";
+                            ASSERT_EQ(::mkdir(shared.c_str(), 01777), 0);
+                            ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+                            ASSERT_EQ(::mkdir(own.c_str(), 0700), 0);
+                            s.target = own + "/file";
+                            std::ofstream(s.target, std::ios::binary) << Old_file_bytes();
+                            ASSERT_EQ(::chmod(s.target.c_str(), 0600), 0);
+                            ASSERT_EQ(::symlink(own.c_str(), (shared + "/proj").c_str()), 0);
+                            ASSERT_EQ(::lchown((shared + "/proj").c_str(), Other_user, Other_user), 0);
+                            s.path = shared + "/proj/file";
+                            s.unchanged.push_back(shared + "/proj");
+                        },
+                    .shown = "Accès au fichier refusé",
+                    .after = After::Kept});
     if (kind == Fs::Btrfs) {
         rows.push_back({.name = fs + "CompressedFileKeptCompressed",
                         .needs_root = true,
                         .make = flagged(FS_COMPR_FL),
                         .new_size = 64 * 1024,
                         .way = Way::New_file});
+    }
+    if (kind == Fs::Xfs) {
+        rows.push_back({.name = fs + "ProjectIdAndExtentSizeHintKeptByTheNewCopy",
+                        .needs_root = true,
+                        .make =
+                            [](Save_scene& s) {
+                                Mount_fs(s, Fs::Xfs);
+                                if (!s.cannot_run.empty())
+                                    return;
+                                s.path = s.folder.Write("fs/file.bin", "");
+                                Set_project_and_extent_size(s.path, 42, Mib);
+                                std::ofstream(s.path, std::ios::binary) << Old_file_bytes(64 * 1024);
+                            },
+                        .new_size = 64 * 1024,
+                        .way = Way::New_file,
+                        .also =
+                            [](Save_scene& s, const std::string&) {
+                                const std::optional<fsxattr> kept = Project_and_extent_size(s.path);
+                                ASSERT_TRUE(kept);
+                                EXPECT_EQ(kept->fsx_projid, 42u);
+                                EXPECT_EQ(kept->fsx_extsize, Mib);
+                                EXPECT_NE(kept->fsx_xflags & FS_XFLAG_EXTSIZE, 0u);
+                            }});
     }
     // File systems with a fixed number of files: none left for the new copy.
     if (kind == Fs::Tmpfs || kind == Fs::Ext4) {
@@ -1161,6 +1269,109 @@ std::vector<Save_row> Rows_on_real_file_systems()
     };
 }
 
+// Read-only, hidden, system and archive, as ntfs-3g shows them.
+const std::string Dos_attributes("\x00\x00\x00\x27", 4);
+// 2001-09-09, in 100 ns steps since 1601, as ntfs-3g shows a creation time.
+const std::string Creation_time("\x01\xc1\x39\x6d\x8a\x5b\x40\x00", 8);
+
+std::optional<std::string> Attribute_of(const std::string& path, const char* name)
+{
+    std::string value(64, '\0');
+    const ssize_t length = ::getxattr(path.c_str(), name, value.data(), value.size());
+    if (length < 0)
+        return std::nullopt;
+    value.resize(static_cast<std::size_t>(length));
+    return value;
+}
+
+// A file on a real NTFS (ntfs-3g, on an image in memory) with DOS attributes, a creation
+// time and an alternate data stream (which ntfs-3g shows as user.* attributes).
+void Make_file_on_ntfs(Save_scene& s)
+{
+    const std::string image = Mount_tmpfs(s, "size=64m", "images") + "/ntfs";
+    if (std::system(("truncate -s 32M '" + image + "' && mkntfs -F -q -f '" + image + "' >/dev/null 2>&1").c_str()) !=
+        0) {
+        s.cannot_run = "mkntfs (package ntfs-3g) failed or is missing";
+        return;
+    }
+    const std::string point = s.folder.File("fs");
+    const Fuse_file_system& fs = s.fuse.emplace_back(
+        std::vector<std::string>{"ntfs-3g", "-o", "no_detach,streams_interface=xattr", image, point}, point);
+    if (!fs.Mounted()) {
+        s.cannot_run = fs.Why();
+        return;
+    }
+    s.path = s.folder.Write("fs/file.bin", Old_file_bytes());
+    Set_attribute(s.path, "user.stream", "an alternate data stream");
+    Set_attribute(s.path, "system.ntfs_crtime_be", Creation_time);
+    Set_attribute(s.path, "system.ntfs_attrib_be", Dos_attributes);
+}
+
+// Rows on the tests' own FUSE file system ("<folder>/fs", over "<folder>/backing"), with
+// the faults that simple and remote file systems show.
+std::vector<Save_row> Rows_on_fuse()
+{
+    // The 8 MiB file (owned by `owner`) on a file system of `room` bytes with `faults`.
+    const auto scene = [](std::vector<std::string> faults, std::size_t room, uid_t owner) {
+        return [=](Save_scene& s) {
+#ifndef FAULT_FS_PROGRAM
+            s.cannot_run = "the tests' own FUSE file system was not built";
+            return;
+#else
+            ASSERT_EQ(::mkdir(s.folder.File("backing").c_str(), 0755), 0);
+            std::vector<std::string> command = {FAULT_FS_PROGRAM, "-o", "allow_other"};
+            command.insert(command.end(), faults.begin(), faults.end());
+            command.insert(command.end(),
+                           {"--room=" + std::to_string(room), s.folder.File("backing"), s.folder.File("fs")});
+            const Fuse_file_system& fs = s.fuse.emplace_back(command, s.folder.File("fs"));
+#endif
+            if (!fs.Mounted()) {
+                s.cannot_run = fs.Why();
+                return;
+            }
+            const std::string backing = s.folder.Write("backing/file.bin", Old_file_bytes(8 * Mib));
+            ASSERT_EQ(::chown(backing.c_str(), owner, owner), 0);
+            s.path = s.folder.File("fs/file.bin");
+        };
+    };
+    return {
+        {.name = "FuseWithoutChownSavesANewCopy",
+         .needs_root = true,
+         .make = scene({"--no-chown"}, 64 * Mib, 0),
+         .new_size = 12 * Mib,
+         .way = Way::New_file},
+        {.name = "FuseWithoutChownFullNewCopyLeavesTheFileWhole",
+         .needs_root = true,
+         .make = scene({"--no-chown"}, 11 * Mib, 0),
+         .new_size = 12 * Mib,
+         .shown = "Disque plein",
+         .after = After::Kept},
+        // The owner cannot be given, and room cannot be reserved: in place is refused.
+        {.name = "FuseWithoutChownOtherOwnersFileRefusedWithoutRoom",
+         .needs_root = true,
+         .make = scene({"--no-chown"}, 11 * Mib, Other_user),
+         .new_size = 12 * Mib,
+         .shown = "Disque plein",
+         .after = After::Kept,
+         .way = Way::Same_file},
+        {.name = "NtfsDosAttributesCreationTimeAndStreamsKeptByTheNewCopy",
+         .needs_root = true,
+         .make = Make_file_on_ntfs,
+         .way = Way::New_file,
+         .also =
+             [](Save_scene& s, const std::string&) {
+                 EXPECT_EQ(Attribute_of(s.path, "system.ntfs_attrib_be"), Dos_attributes);
+                 EXPECT_EQ(Attribute_of(s.path, "system.ntfs_crtime_be"), Creation_time);
+             }},
+        {.name = "FuseWithoutFsyncFullOnlyAtCloseLeavesTheFileWhole",
+         .needs_root = true,
+         .make = scene({"--no-fsync", "--full-at-close"}, 11 * Mib, 0),
+         .new_size = 8 * Mib,
+         .shown = "Disque plein",
+         .after = After::Kept},
+    };
+}
+
 // Ignores a signal while it lives, as the program does for good.
 class Ignored_signal {
 public:
@@ -1173,6 +1384,20 @@ private:
     int number_;
     sighandler_t before_;
 };
+
+// The free blocks of the file system that holds `path`.
+std::optional<std::uint64_t> Free_blocks(const std::string& path)
+{
+    struct statvfs status {};
+    if (::statvfs(path.c_str(), &status) != 0)
+        return std::nullopt;
+    return status.f_bfree;
+}
+
+std::string Folder_of(const std::string& path)
+{
+    return path.substr(0, path.find_last_of('/'));
+}
 
 // Drops the clean pages of every file system, so that what is read next comes from the disk.
 void Drop_caches()
@@ -1203,6 +1428,7 @@ TEST_P(Save_fault, ShowsWhatHappenedAndLosesNothing)
     for (const std::string& other : scene.unchanged)
         others_before[other] = State_of(other);
     const std::set<std::string> names_before = Names_under(scene.folder.Path());
+    const std::optional<std::uint64_t> free_before = Free_blocks(Folder_of(scene.target));
     const std::string new_bytes = Random_bytes(row.new_size, 22);
     // The document as a load of these bytes leaves it.
     TDump_document document;
@@ -1256,6 +1482,14 @@ TEST_P(Save_fault, ShowsWhatHappenedAndLosesNothing)
     for (const auto& [other, state] : others_before)
         EXPECT_EQ(State_of(other), state) << other;
     EXPECT_EQ(Names_under(scene.folder.Path()), names_before);
+    if (row.free_room_kept) {
+        // Give or take a few blocks of the file system's own (ext4 keeps the extent block a
+        // split file needed): a reservation kept would be megabytes.
+        constexpr std::uint64_t Bookkeeping = 4;
+        const std::optional<std::uint64_t> free_after = Free_blocks(Folder_of(scene.target));
+        ASSERT_TRUE(free_before && free_after);
+        EXPECT_GE(*free_after + Bookkeeping, *free_before) << "free blocks";
+    }
     if (row.also)
         row.also(scene, new_bytes);
 }
@@ -1269,10 +1503,270 @@ std::vector<Save_row> Every_save_row()
     }
     for (Save_row& row : Rows_on_real_file_systems())
         rows.push_back(std::move(row));
+    for (Save_row& row : Rows_on_fuse())
+        rows.push_back(std::move(row));
     return rows;
 }
 
 INSTANTIATE_TEST_SUITE_P(Fault_table, Save_fault, testing::ValuesIn(Every_save_row()),
                          [](const testing::TestParamInfo<Save_row>& info) { return info.param.name; });
+
+// ---------------------------------------------------------------------------------------
+// Saves raced by another program: the same save tried again and again while something
+// changes under it, for a bounded number of tries.
+
+// A child process that runs `body` over and over until it is ended, by its id.
+class Busy_child {
+public:
+    explicit Busy_child(const std::function<void()>& body) : id_(::fork())
+    {
+        if (id_ == 0) {
+            for (;;)
+                body();
+        }
+    }
+    Busy_child(const Busy_child&) = delete;
+    Busy_child& operator=(const Busy_child&) = delete;
+    ~Busy_child()
+    {
+        if (id_ > 0) {
+            ::kill(id_, SIGKILL);
+            ::waitpid(id_, nullptr, 0);
+        }
+    }
+    bool Started() const { return id_ > 0; }
+
+private:
+    pid_t id_;
+};
+
+// Keeps this thread on one processor while it lives (where there is more than one).
+class On_one_processor {
+public:
+    explicit On_one_processor(int processor)
+    {
+        pinned_ = ::sched_getaffinity(0, sizeof before_, &before_) == 0 && Pin(processor);
+    }
+    On_one_processor(const On_one_processor&) = delete;
+    On_one_processor& operator=(const On_one_processor&) = delete;
+    ~On_one_processor()
+    {
+        if (pinned_)
+            (void)::sched_setaffinity(0, sizeof before_, &before_);
+    }
+    static bool Pin(int processor)
+    {
+        if (std::thread::hardware_concurrency() < 2)
+            return true;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(processor, &one);
+        return ::sched_setaffinity(0, sizeof one, &one) == 0;
+    }
+
+private:
+    cpu_set_t before_{};
+    bool pinned_ = false;
+};
+
+enum class Race {
+    Link_swapped_in_place,    // a hard-linked file (written in place) whose name a link keeps replacing
+    Link_swapped_on_replace,  // the same with a file that is replaced by a new copy
+    File_renamed_away,        // log rotation: the file renamed while its new copy is written
+    Folder_renamed_away       // the folder renamed and a new one made in its place meanwhile
+};
+
+struct Race_row {
+    std::string name;
+    Fs kind;
+    Race race;
+};
+
+void PrintTo(const Race_row& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+// What a save shows, as the window would show it.
+std::string Shown_by(const TDump_document& document, const std::string& path)
+{
+    try {
+        return document.Save_file(path) ? "Enregistrement ok" : "";
+    } catch (const In_out_error& error) {
+        return error.what();
+    }
+}
+
+// Root saves a file of uid 65534 in a sticky folder anyone may write while 65534 keeps
+// swapping its name with a link to root's own file.
+void Race_links(Save_scene& scene, const std::string& point, bool hard_linked)
+{
+    const std::string shared = point + "/shared";
+    ASSERT_EQ(::mkdir(shared.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const std::string secret = point + "/secret.bin";
+    std::ofstream(secret, std::ios::binary) << Old_file_bytes();
+    ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+    const std::string theirs = shared + "/theirs.bin";
+    std::ofstream(theirs, std::ios::binary) << Old_file_bytes();
+    ASSERT_EQ(::chown(theirs.c_str(), Other_user, Other_user), 0);
+    if (hard_linked) {
+        ASSERT_EQ(::link(theirs.c_str(), (shared + "/kept.bin").c_str()), 0);
+    }
+    const File_state secret_before = State_of(secret);
+
+    // The link waits beside the name; each exchange swaps the two in one step, so that the
+    // name is the file and the link by turns, as fast as the kernel allows.
+    const std::string link = shared + "/link";
+    ASSERT_EQ(::symlink(secret.c_str(), link.c_str()), 0);
+    ASSERT_EQ(::lchown(link.c_str(), Other_user, Other_user), 0);
+    // The swaps and the saves on different processors, so that each swap can fall inside
+    // a save rather than between two of them.
+    const On_one_processor saver(0);
+    Busy_child swapper([&] {
+        static const bool became = On_one_processor::Pin(1) && Become(Other_user);
+        if (!became)
+            ::_exit(1);
+        (void)::renameat2(AT_FDCWD, link.c_str(), AT_FDCWD, theirs.c_str(), RENAME_EXCHANGE);
+        // A save that renamed its copy over the link while it held the name: a new link.
+        struct stat one {};
+        struct stat other {};
+        if (::lstat(link.c_str(), &one) == 0 && ::lstat(theirs.c_str(), &other) == 0 && !S_ISLNK(one.st_mode) &&
+            !S_ISLNK(other.st_mode)) {
+            const std::string spare = shared + "/spare";
+            (void)::symlink(secret.c_str(), spare.c_str());
+            (void)::rename(spare.c_str(), link.c_str());
+        }
+    });
+    ASSERT_TRUE(swapper.Started());
+
+    TDump_document document;
+    Hold(document, Random_bytes(2000, 23));
+    constexpr int Tries = 5000;
+    std::map<std::string, int> shown;
+    for (int attempt = 0; attempt < Tries; ++attempt) {
+        ++shown[Shown_by(document, theirs)];
+        ASSERT_EQ(State_of(secret), secret_before) << "written through the link at try " << attempt;
+    }
+    for (const auto& [text, times] : shown)
+        std::cout << "  " << times << " x " << (text.empty() ? "(not all written)" : text) << "\n";
+    (void)scene;
+}
+
+// Whether this process holds a new file open under `folder`: the new copy being written.
+bool Writing_under(const std::string& folder)
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        const std::string to = std::filesystem::read_symlink(entry.path(), error).string();
+        if (to.rfind(folder + "/", 0) == 0 &&
+            (to.find(" (deleted)") != std::string::npos || to.find("/.quorvel-") != std::string::npos))
+            return true;
+    }
+    return false;
+}
+
+// Root saves a 0600 file of 24 MiB while another program, as soon as the new copy is
+// being written, renames the file away (or its folder, putting a new folder in its place).
+// No file more open than 0600 may ever appear, and the user is told the truth: either the
+// bytes are in the file (wherever it went), or an error and the file holds its old bytes.
+void Race_renames(Save_scene& scene, const std::string& point, bool folder_moves)
+{
+    constexpr int Tries = 5;
+    const std::string new_bytes = Random_bytes(24 * Mib, 24);
+    TDump_document document;
+    Hold(document, new_bytes);
+    const std::string old_bytes = Old_file_bytes();
+    for (int attempt = 0; attempt < Tries; ++attempt) {
+        const std::string logs = point + "/logs" + std::to_string(attempt);
+        ASSERT_EQ(::mkdir(logs.c_str(), 0755), 0);
+        const std::string path = logs + "/app.log";
+        std::ofstream(path, std::ios::binary) << old_bytes;
+        ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+        const std::string moved = folder_moves ? logs + ".1/app.log" : path + ".1";
+
+        std::atomic<bool> done = false;
+        std::jthread rotation([&] {
+            while (!done && !Writing_under(logs)) {
+            }
+            if (folder_moves) {
+                ASSERT_EQ(::rename(logs.c_str(), (logs + ".1").c_str()), 0);
+                ASSERT_EQ(::mkdir(logs.c_str(), 0755), 0);
+            } else {
+                ASSERT_EQ(::rename(path.c_str(), moved.c_str()), 0);
+            }
+        });
+        const std::string shown = Shown_by(document, path);
+        done = true;
+        rotation.join();
+
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(point)) {
+            struct stat status {};
+            ASSERT_EQ(::lstat(entry.path().c_str(), &status), 0);
+            if (S_ISREG(status.st_mode)) {
+                EXPECT_EQ(status.st_mode & 07777 & ~0600u, 0u) << entry.path() << " at try " << attempt;
+            }
+        }
+        const File_state at_path = State_of(path), at_moved = State_of(moved);
+        if (shown == "Enregistrement ok") {
+            // Renamed once the save was done: the new bytes went with the file.
+            EXPECT_TRUE(at_moved.bytes == new_bytes && !at_path.exists) << "try " << attempt;
+        } else {
+            EXPECT_EQ(shown, "Fichier introuvable") << "try " << attempt;
+            EXPECT_FALSE(at_path.exists) << "try " << attempt;
+            EXPECT_EQ(at_moved.bytes, old_bytes) << "try " << attempt;
+        }
+        EXPECT_EQ(at_moved.mode & 07777, 0600u);
+        EXPECT_EQ(Names_under(Folder_of(moved)), std::set<std::string>{moved.substr(moved.rfind('/') + 1)})
+            << "try " << attempt;
+        std::filesystem::remove_all(logs);
+        std::filesystem::remove_all(logs + ".1");
+    }
+    (void)scene;
+}
+
+class Save_race : public testing::TestWithParam<Race_row> {};
+
+TEST_P(Save_race, NeverWritesThroughALinkNorLeavesAWiderFileNorTellsAnUntruth)
+{
+    const Race_row& row = GetParam();
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root";
+    const bool other_user = row.race == Race::Link_swapped_in_place || row.race == Race::Link_swapped_on_replace;
+    if (other_user && !Others_can_reach_temp_folders())
+        GTEST_SKIP() << "another user cannot reach the temporary folder on this machine";
+    Save_scene scene;
+    ASSERT_EQ(::chmod(scene.folder.Path().c_str(), 0755), 0);
+    const std::string point = Mount_fs(scene, row.kind);
+    if (!scene.cannot_run.empty())
+        GTEST_SKIP() << scene.cannot_run;
+    ASSERT_EQ(::chmod(point.c_str(), 0755), 0);
+    switch (row.race) {
+    case Race::Link_swapped_in_place:
+    case Race::Link_swapped_on_replace:
+        Race_links(scene, point, row.race == Race::Link_swapped_in_place);
+        break;
+    case Race::File_renamed_away:
+    case Race::Folder_renamed_away:
+        Race_renames(scene, point, row.race == Race::Folder_renamed_away);
+        break;
+    }
+}
+
+std::vector<Race_row> Race_rows()
+{
+    std::vector<Race_row> rows;
+    for (const Fs kind : {Fs::Tmpfs, Fs::Ext4, Fs::Xfs, Fs::Btrfs}) {
+        const std::string fs = Name_of(kind);
+        rows.push_back({fs + "LinkSwappedInWhileAHardLinkedFileIsSaved", kind, Race::Link_swapped_in_place});
+        rows.push_back({fs + "LinkSwappedInWhileAFileIsReplaced", kind, Race::Link_swapped_on_replace});
+        rows.push_back({fs + "FileRenamedAwayWhileItsCopyIsWritten", kind, Race::File_renamed_away});
+        rows.push_back({fs + "FolderRenamedAwayWhileTheCopyIsWritten", kind, Race::Folder_renamed_away});
+    }
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fault_table, Save_race, testing::ValuesIn(Race_rows()),
+                         [](const testing::TestParamInfo<Race_row>& info) { return info.param.name; });
 
 }  // namespace

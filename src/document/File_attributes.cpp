@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "document/File_descriptor.h"
+
 namespace {
 
 // Runs a system call that fills a buffer of a size not known beforehand (asked with a
@@ -61,14 +63,21 @@ bool Holds(const std::vector<std::string>& names, const std::string& name)
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
+// Attributes that a file system keeps for every file without listing them: NTFS's (ntfs-3g)
+// DOS attributes (read-only, hidden, system, archive) and creation time, in the forms that
+// read the same on every machine.
+constexpr const char* Unlisted[] = {"system.ntfs_attrib_be", "system.ntfs_crtime_be"};
+
 }  // namespace
 
-// The old file is read by its path, not through a descriptor: its ACL can be read even when
-// the file itself cannot be opened for reading (a write-only file).
-bool Copy_file_attributes(const std::string& from, int to)
+// The old file is read through the path of its descriptor, not by a descriptor for reading:
+// its ACL can be read even when the file itself cannot be opened for reading (a write-only
+// file).
+bool Copy_file_attributes(int from_fd, int to)
 {
+    const std::string from = Path_of_descriptor(from_fd);
     const std::optional<std::vector<std::string>> wanted = Attribute_names(
-        [&](char* list, std::size_t size) { return ::llistxattr(from.c_str(), list, size); });
+        [&](char* list, std::size_t size) { return ::listxattr(from.c_str(), list, size); });
     const std::optional<std::vector<std::string>> present = Attribute_names(
         [to](char* list, std::size_t size) { return ::flistxattr(to, list, size); });
     if (!wanted || !present)
@@ -80,7 +89,7 @@ bool Copy_file_attributes(const std::string& from, int to)
     }
     for (const std::string& name : *wanted) {
         const std::optional<std::string> value = Filled(
-            [&](char* bytes, std::size_t size) { return ::lgetxattr(from.c_str(), name.c_str(), bytes, size); });
+            [&](char* bytes, std::size_t size) { return ::getxattr(from.c_str(), name.c_str(), bytes, size); });
         if (!value) {
             if (errno == ENODATA)
                 continue;  // removed from the old file meanwhile
@@ -88,6 +97,12 @@ bool Copy_file_attributes(const std::string& from, int to)
         }
         if (::fsetxattr(to, name.c_str(), value->data(), value->size(), 0) != 0)
             return false;
+    }
+    for (const char* name : Unlisted) {
+        const std::optional<std::string> value = Filled(
+            [&](char* bytes, std::size_t size) { return ::getxattr(from.c_str(), name, bytes, size); });
+        if (value && ::fsetxattr(to, name, value->data(), value->size(), 0) != 0)
+            return false;  // where the old file has one, so may the new
     }
     return true;
 }

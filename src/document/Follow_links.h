@@ -3,15 +3,24 @@
 #include <string>
 #include <variant>
 
-// The path that a chain of symbolic links ends at (the path itself when it is no link), so
-// that a save replaces the file and the links stay. It may name a file that does not exist
-// yet. Links are followed as the kernel follows them for a process with
-// fs.protected_symlinks set (every desktop's default): a link in a sticky folder that anyone
-// may write (the system's temporary folder) is followed only when the link belongs to this
-// process's user or to the folder's owner, so another user cannot send the bytes elsewhere
-// by swapping a name for a link. Otherwise, or when the chain loops or a link cannot be
-// read, the errno that the kernel would give (EACCES, ELOOP, ...).
-std::variant<std::string, int> Follow_links(std::string path);
+#include "document/File_descriptor.h"
 
-// The folder part of a path: "." for a bare name, "/" for a name at the root.
-std::string Folder_of(const std::string& path);
+// Where a path leads once its symbolic links are followed: the folder that holds the last
+// name, the name, and the entry itself when there is one.
+struct Link_end {
+    File_descriptor folder;  // O_PATH
+    std::string name;
+    File_descriptor entry;  // O_PATH, the entry itself (never a link); not valid when the name is free
+};
+
+// Walks `path` one name at a time, each looked up relative to the folder before it and
+// never through a link, following the links itself, so that a save replaces the file and
+// the links stay, and what was checked is what is written. The last name may be free (a
+// file that does not exist yet). Every link of the path, in the middle as at the end, is
+// followed as the kernel follows links for a process with fs.protected_symlinks set
+// (every desktop's default): a link in a sticky folder that anyone may write (the system's
+// temporary folder) is followed only when the link belongs to this process's user or to
+// the folder's owner, so another user cannot send the bytes elsewhere by planting a link.
+// Otherwise, or when the links loop, a name in the middle is missing or no folder, or a
+// link cannot be read: the errno that tells why (EACCES, ELOOP, ENOENT, ENOTDIR, ...).
+std::variant<Link_end, int> Follow_links(const std::string& path);

@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 
 #include <cerrno>
+#include <cstdint>
 
 #include "document/File_descriptor.h"
 
@@ -31,34 +32,79 @@ std::optional<int> Flags_of(int fd)
     return std::nullopt;
 }
 
+// The extended flags that go with the values carried: an extent-size hint, one for
+// copy-on-write, and the project inheritance.
+constexpr std::uint32_t Carried_extended_flags = FS_XFLAG_EXTSIZE | FS_XFLAG_COWEXTSIZE | FS_XFLAG_PROJINHERIT;
+
+std::optional<fsxattr> Extended_of(int fd)
+{
+    fsxattr attributes{};
+    if (::ioctl(fd, FS_IOC_FSGETXATTR, &attributes) != 0)
+        return std::nullopt;
+    return attributes;
+}
+
+bool Same_extended(const fsxattr& now, const Carried_flags& wanted)
+{
+    return now.fsx_projid == wanted.project && now.fsx_extsize == wanted.extent_size &&
+           now.fsx_cowextsize == wanted.copy_on_write_extent_size &&
+           (now.fsx_xflags & Carried_extended_flags) == wanted.extended_flags;
+}
+
 }  // namespace
 
-std::optional<int> Carried_flags_of(const std::string& path)
+std::optional<Carried_flags> Carried_flags_of(int from)
 {
     // Asking needs a descriptor that is no O_PATH one; a file that may be written but not
     // read is asked through a descriptor for writing, which changes nothing by itself.
-    File_descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    const std::string path = Path_of_descriptor(from);
+    File_descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!file.Valid() && errno == EACCES)
-        file = File_descriptor(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+        file = File_descriptor(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
     if (!file.Valid())
         return std::nullopt;
     const std::optional<int> flags = Flags_of(file.Get());
     if (!flags)
         return std::nullopt;
-    return *flags & Carried_inode_flags;
+    Carried_flags carried{.flags = *flags & Carried_inode_flags};
+    if (const std::optional<fsxattr> extended = Extended_of(file.Get())) {
+        carried.extended = true;
+        carried.project = extended->fsx_projid;
+        carried.extent_size = extended->fsx_extsize;
+        carried.copy_on_write_extent_size = extended->fsx_cowextsize;
+        carried.extended_flags = extended->fsx_xflags & Carried_extended_flags;
+    }
+    return carried;
 }
 
-bool Give_carried_flags(int to, int flags)
+bool Give_carried_flags(int to, const Carried_flags& wanted)
 {
     const std::optional<int> now = Flags_of(to);
     if (!now)
         return false;
-    if ((*now & Carried_inode_flags) == flags)
-        return true;  // also where the file system has no flags and none are wanted
-    int wanted = (*now & ~Carried_inode_flags) | flags;
-    if (::ioctl(to, FS_IOC_SETFLAGS, &wanted) != 0)
+    if ((*now & Carried_inode_flags) != wanted.flags) {
+        int flags = (*now & ~Carried_inode_flags) | wanted.flags;
+        if (::ioctl(to, FS_IOC_SETFLAGS, &flags) != 0)
+            return false;
+        // Some file systems take the call and quietly drop a flag they do not keep.
+        const std::optional<int> after = Flags_of(to);
+        if (!after || (*after & Carried_inode_flags) != wanted.flags)
+            return false;
+    }
+    if (!wanted.extended)
+        return true;
+    // Read after the flags, which the extended flags mirror in part.
+    std::optional<fsxattr> extended = Extended_of(to);
+    if (!extended)
         return false;
-    // Some file systems take the call and quietly drop a flag they do not keep.
-    const std::optional<int> after = Flags_of(to);
-    return after && (*after & Carried_inode_flags) == flags;
+    if (Same_extended(*extended, wanted))
+        return true;  // also where the file system has none of them and none are wanted
+    extended->fsx_projid = wanted.project;
+    extended->fsx_extsize = wanted.extent_size;
+    extended->fsx_cowextsize = wanted.copy_on_write_extent_size;
+    extended->fsx_xflags = (extended->fsx_xflags & ~Carried_extended_flags) | wanted.extended_flags;
+    if (::ioctl(to, FS_IOC_FSSETXATTR, &*extended) != 0)
+        return false;
+    extended = Extended_of(to);
+    return extended && Same_extended(*extended, wanted);
 }

@@ -80,6 +80,19 @@ Length Length_of(int fd)
     return {.kind = Length::Kind::None};
 }
 
+// Whether a file that tells its length only by ending holds a byte at `length` or past it.
+// Asked once, before reading, so that a file of the kernel's far past what a document may
+// hold (/proc/self/pagemap: 8 bytes for each page of the address space) is refused at once
+// rather than after gigabytes were read. The 8 bytes before `length` are asked for, as some
+// such files give only whole 8-byte entries; a file that cannot be read there is read from
+// its start as any other.
+bool Reaches(int fd, std::int64_t length)
+{
+    char last[8];
+    return ::pread(fd, last, sizeof last, static_cast<off_t>(length) - static_cast<off_t>(sizeof last)) ==
+           static_cast<ssize_t>(sizeof last);
+}
+
 // What the sizing step found out. The file stays open for the reading, so that what was
 // sized is what is read, whatever becomes of its name meanwhile.
 struct Sizing {
@@ -99,8 +112,11 @@ Sizing Size_file(const std::string& path)
     const Length length = Length_of(file.Get());
     if (length.kind == Length::Kind::None)
         return {.outcome = Sizing::Outcome::Unreadable};
-    if (length.kind == Length::Kind::Read_to_end)
+    if (length.kind == Length::Kind::Read_to_end) {
+        if (Reaches(file.Get(), Too_big))
+            return {.outcome = Sizing::Outcome::Too_big};
         return {.outcome = Sizing::Outcome::Unsized, .file = std::move(file)};
+    }
     if (length.bytes >= Too_big)
         return {.outcome = Sizing::Outcome::Too_big};
     try {

@@ -30,20 +30,40 @@ struct TDump_document {
 
     // Writes the File_size bytes to `path`, following symbolic links as the kernel does for
     // a protected system (a link in a sticky, world-writable folder only when it is the
-    // user's or the folder owner's); the links stay links. Returns true when every byte was
-    // written and synced to disk; failures throw In_out_error.
+    // user's or the folder owner's), every link of the path, in the middle as at the end;
+    // the links stay links. Returns true when every byte was written and synced to disk;
+    // failures throw In_out_error.
+    // The path is walked once, name by name, never through a link, to the folder and the
+    // file the decision below is made on; from then on the save reaches them only through
+    // the descriptors that walk opened (attributes read, the file opened in place with
+    // O_NOFOLLOW, the new file created and renamed in that folder), never through the path
+    // again, so that a link swapped in meanwhile is never written through. Before the new
+    // file is renamed over the old, or before a byte is written in place, the path must
+    // still lead to that folder and that file: a file renamed away or whose folder moved,
+    // or a name swapped meanwhile, fails the save ("Fichier introuvable", or what the
+    // path's walk now finds), and the file keeps its bytes and permissions wherever it went.
     // A regular file is replaced by a complete new file, written beside it (unnamed where
     // the file system allows it, so that nothing is left after a kill or a power cut), given
     // all that the old file was (permission and set-ID bits, owner, group, ACL, extended
-    // attributes, inode flags), synced, then renamed over it and the folder synced: a failure
-    // at any step leaves the old file whole. The file is written in place only where its
-    // identity requires it: a device or FIFO, other hard links, a mount point, an immutable or
-    // append-only file or folder, a sticky folder where the user may not replace the name, a
-    // folder that takes no new file, an owner or attributes the new file cannot carry. In
-    // place, room for every byte is made sure of first (nothing is written without it), the
-    // old bytes are overwritten, never truncated first, and the file synced; a later failure
-    // leaves a regular file its length, each byte old or new. Lack of room ("Disque plein")
-    // or a file-size limit never sends a save in place: they fail it with the file untouched.
+    // attributes, NTFS's DOS attributes and creation time, inode flags, project id and
+    // extent-size hints), synced and closed (its close checked: some file systems find no
+    // room only then), then renamed over it and the folder synced: a failure at any step
+    // leaves the old file whole. What the new file already has (its owner) is not given
+    // again. The file is written in place only where its identity requires it: a device or
+    // FIFO, other hard links, a mount point, an immutable or append-only file or folder, a
+    // sticky folder where the user may not replace the name, a folder that takes no new file,
+    // an owner or attributes the new file cannot carry. In place, room for every byte is made
+    // sure of first (reserved, or where the file system cannot reserve, told free by it;
+    // nothing is written without it, and what was reserved is given back when the save
+    // fails), the old bytes are overwritten, never truncated first, and the file synced; a
+    // later failure leaves a regular file its length, each byte old or new. Lack of room
+    // ("Disque plein") or a file-size limit never sends a save in place: they fail it with
+    // the file untouched.
+    // A new file that has to have a name before it is complete is hidden as
+    // ".quorvel-<16 hex digits of the target's name>-<8 letters>" and locked (an open file
+    // description lock) by its writer as long as it lives; a save removes the copies of its
+    // own target in its folder that it can lock, which their writers abandoned (killed, or
+    // their machine stopped), and nothing else.
     bool Save_file(const std::string& path) const;
 
     // Stores `value` at `position` (0 <= position < File_size) and sets File_modified.

@@ -8,9 +8,12 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "document/File_descriptor.h"
 #include "document/File_errors.h"
@@ -36,37 +39,79 @@ bool Copies_on_write(const struct statfs& file_system)
     return file_system.f_type == BTRFS_SUPER_MAGIC || file_system.f_type == Bcachefs || file_system.f_type == Zfs;
 }
 
-// Makes sure that `count` bytes from the start of the regular file `fd` can be written:
-// 0, or the errno that tells why not. The file's position is left at its start.
-int Make_room(int fd, std::size_t count)
+// The room made sure of before a write in place: the blocks reserved where the file had
+// none, the holes of a sparse file and what lies past its end. Unless the write went whole
+// (Keep), they are given back when it goes, on every way out: the holes punched out again
+// (a hole reads as the zeros it held), the blocks past the old end cut off.
+class Reservation {
+public:
+    Reservation(int fd, off_t old_length) : fd_(fd), old_length_(old_length) {}
+    Reservation(const Reservation&) = delete;
+    Reservation& operator=(const Reservation&) = delete;
+    ~Reservation()
+    {
+        for (const auto& [at, length] : reserved_) {
+            if (at < old_length_)
+                (void)::fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, at,
+                                  std::min(length, old_length_ - at));
+        }
+        if (!reserved_.empty() && reserved_.back().first + reserved_.back().second > old_length_)
+            (void)::ftruncate(fd_, old_length_);  // also frees the blocks past the end
+    }
+
+    // Makes sure that `count` bytes from the start of the regular file can be written: 0,
+    // or the errno that tells why not. The file's position is left at its start.
+    int Make(std::size_t count);
+    void Keep() noexcept { reserved_.clear(); }
+
+private:
+    int fd_;
+    off_t old_length_;
+    std::vector<std::pair<off_t, off_t>> reserved_;  // each range asked for, failed ones too
+};
+
+int Reservation::Make(std::size_t count)
 {
     struct statfs file_system {};
-    if (::fstatfs(fd, &file_system) == 0 && Copies_on_write(file_system) &&
-        static_cast<unsigned long long>(file_system.f_bavail) * static_cast<unsigned long long>(file_system.f_bsize) <
-            count)
+    const bool known = ::fstatfs(fd_, &file_system) == 0;
+    const unsigned long long free_room = known ? static_cast<unsigned long long>(file_system.f_bavail) *
+                                                     static_cast<unsigned long long>(file_system.f_bsize)
+                                               : 0;
+    if (known && Copies_on_write(file_system) && free_room < count)
         return ENOSPC;
-    // Blocks are reserved only where there are none, the holes of a sparse file and what
-    // lies past its end (a reservation over blocks already there may ask the file system
-    // for room that overwriting them does not need); the length is kept, so that a failure
-    // here changes nothing a reader sees.
+    // Blocks are reserved only where there are none (a reservation over blocks already
+    // there may ask the file system for room that overwriting them does not need); the
+    // length is kept, so that a failure here changes nothing a reader sees.
     const auto end = static_cast<off_t>(count);
-    int error = 0;
-    for (off_t at = 0; at < end && error == 0;) {
-        off_t hole = ::lseek(fd, at, SEEK_HOLE);
+    std::vector<std::pair<off_t, off_t>> wanted;
+    for (off_t at = 0; at < end;) {
+        off_t hole = ::lseek(fd_, at, SEEK_HOLE);
         if (hole < 0 && errno == ENXIO)
             hole = at;  // past the end, all is hole
         if (hole < 0 || hole >= end)
             break;
-        off_t data = ::lseek(fd, hole, SEEK_DATA);
+        off_t data = ::lseek(fd_, hole, SEEK_DATA);
         if (data < 0 || data > end)
             data = end;
-        if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, hole, data - hole) != 0)
-            error = errno;
+        wanted.emplace_back(hole, data - hole);
         at = data;
     }
-    (void)::lseek(fd, 0, SEEK_SET);
-    // A file system that cannot reserve is written as it comes.
-    return error == EOPNOTSUPP || error == EINVAL || error == ENOSYS ? 0 : error;
+    (void)::lseek(fd_, 0, SEEK_SET);
+    for (const auto& [at, length] : wanted) {
+        reserved_.emplace_back(at, length);
+        if (::fallocate(fd_, FALLOC_FL_KEEP_SIZE, at, length) == 0)
+            continue;
+        const int error = errno;
+        if (error != EOPNOTSUPP && error != EINVAL && error != ENOSYS)
+            return error;
+        // A file system that cannot reserve must at least tell that it has the room.
+        reserved_.pop_back();
+        unsigned long long needed = 0;
+        for (const auto& range : wanted)
+            needed += static_cast<unsigned long long>(range.second);
+        return known && free_room < needed ? ENOSPC : 0;
+    }
+    return 0;
 }
 
 // The file's capabilities, when it has some.
@@ -93,27 +138,22 @@ void Give_back_privileges(int fd, const struct stat& old, const std::optional<st
 
 }  // namespace
 
-bool Write_in_place(const std::string& path, const std::uint8_t* bytes, std::size_t count)
+bool Write_in_place(File_descriptor file, const std::uint8_t* bytes, std::size_t count)
 {
-    // O_NONBLOCK so that a FIFO without a reader fails instead of hanging; the writes then
-    // block as usual.
-    File_descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666));
-    if (!file.Valid())
-        throw In_out_error::From_errno(errno);
-    const int flags = ::fcntl(file.Get(), F_GETFL);
-    if (flags >= 0)
-        (void)::fcntl(file.Get(), F_SETFL, flags & ~O_NONBLOCK);
     struct stat old {};
     if (::fstat(file.Get(), &old) != 0)
         throw In_out_error::From_errno(errno);
     const bool regular = S_ISREG(old.st_mode);
     std::optional<std::string> capabilities;
+    std::optional<Reservation> room;
     if (regular) {
         if (Past_size_limit(count))
             throw In_out_error::From_errno(EFBIG);
         // Before the reservation: reserving is a change that drops them too.
         capabilities = Capabilities_of(file.Get());
-        if (const int error = Make_room(file.Get(), count)) {
+        room.emplace(file.Get(), old.st_size);
+        if (const int error = room->Make(count)) {
+            room.reset();
             Give_back_privileges(file.Get(), old, capabilities);
             throw In_out_error::From_errno(error);
         }
@@ -127,10 +167,12 @@ bool Write_in_place(const std::string& path, const std::uint8_t* bytes, std::siz
         if (written != count) {
             if (written > old_length)
                 (void)::ftruncate(file.Get(), old.st_size);  // the write's error is the one told
-        } else if (old_length > count) {                     // the only way its length can differ now
-            if (::ftruncate(file.Get(), static_cast<off_t>(count)) != 0)
-                error = errno;
+        } else {
+            room->Keep();
+            if (old_length > count && ::ftruncate(file.Get(), static_cast<off_t>(count)) != 0)
+                error = errno;  // the only way its length can differ now
         }
+        room.reset();
         Give_back_privileges(file.Get(), old, capabilities);
     }
     // Only a file and a disk hold bytes to sync; a FIFO's reader or a terminal has them.

@@ -2,9 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
-// Writes `count` bytes over the file itself (creating it when missing), from its start,
+#include "document/File_descriptor.h"
+
+// Writes `count` bytes over the file open for writing as `file`, from its start,
 // never truncating it first, then cuts a regular file that was longer to the new length,
 // and syncs it. Returns whether every byte went; failures throw In_out_error.
 // A regular file is made sure of room for every byte before the first is written: its
@@ -14,4 +15,4 @@
 // ("Disque plein"). A later failure leaves a regular file its old length, each byte old or
 // new. What the writes make the kernel drop is given back: the owner's set-user-ID and
 // set-group-ID bits, and (for root) the file's capabilities.
-bool Write_in_place(const std::string& path, const std::uint8_t* bytes, std::size_t count);
+bool Write_in_place(File_descriptor file, const std::uint8_t* bytes, std::size_t count);
