@@ -1,5 +1,6 @@
 #include "program/Start_program.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QIcon>
 #include <QLibraryInfo>
@@ -8,6 +9,8 @@
 #include <QTranslator>
 
 #include <csignal>
+
+#include "widgets/Dump_accessible.h"
 
 namespace {
 
@@ -48,4 +51,6 @@ void Start_program(QApplication& application)
     Install_translation(application, QStringLiteral(":/translations/quorvel_fr.qm"));
     application.setStyle(new Hint_style);  // the application owns it
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/quorvel.png")));
+    // The dump's text for screen readers, asked for by class name before any window exists.
+    QAccessible::installFactory(&Dump_accessible::Factory);
 }
