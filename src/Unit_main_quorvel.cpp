@@ -93,7 +93,10 @@ TForm1::TForm1(QWidget* parent)
     setTabOrder(BitBtn_rechercher, BitBtn_About);
     setTabOrder(BitBtn_About, BitBtn_suivant);
     setTabOrder(BitBtn_suivant, BitBtn_Ouvrir);
+    // Qt orders only widgets that take the focus; the dump takes it once a file is shown.
+    Dump->File_shown();
     setTabOrder(BitBtn_Ouvrir, Dump);
+    Dump->setFocusPolicy(Qt::NoFocus);
 
     OpenDialog1 = new File_dialog(this);
     OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
@@ -254,13 +257,13 @@ std::optional<QString> TForm1::Ask_file_to_open()
 
 void TForm1::Show_read_file(const QString& path)
 {
+    Dump->File_shown();
     ScrollBar1->show();
     ScrollBar1->setMinimum(0);
     ScrollBar1->setValue(0);
     ScrollBar1->setMaximum(Document.File_size);
     ScrollBar1->setSingleStep(Line_step);
     ScrollBar1->setPageStep(Page_step);
-    Dump->File_shown();
     BitBtn_rechercher->setEnabled(true);
     setWindowTitle(Literal_caption(QStringLiteral("Quorvel:") + path));
     open_path_ = path;

@@ -85,8 +85,9 @@ void Dump_view::paintEvent(QPaintEvent*)
             return;
         canvas.setPen(QPen(Qt::black, 0));
         canvas.setBrush(Qt::NoBrush);
-        canvas.drawRect(Rect_of(place.hex_cell));
-        canvas.drawRect(Rect_of(place.char_cell));
+        // A stroked rectangle covers one pixel more than its size each way.
+        canvas.drawRect(Rect_of(place.hex_cell).adjusted(0, 0, -1, -1));
+        canvas.drawRect(Rect_of(place.char_cell).adjusted(0, 0, -1, -1));
     });
 }
 
@@ -176,6 +177,7 @@ void Dump_view::File_shown()
     // Like the scroll bar, reached once there is a file to read; by Tab only, so that a
     // click edits a byte but leaves the keyboard focus where it was.
     setFocusPolicy(Qt::TabFocus);
+    caret_.reset();
 }
 
 void Dump_view::File_replaced()

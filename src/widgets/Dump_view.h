@@ -31,7 +31,8 @@ public:
     std::function<bool()> Screen_reader_listening;
     std::function<void(QAccessibleEvent&)> Notify_screen_reader;
 
-    // A file was read: from now on Tab reaches the dump.
+    // A file was read: from now on Tab reaches the dump, and the caret is gone until
+    // File_replaced.
     void File_shown();
     // The document now holds another file: the caret goes back to the page's first byte.
     void File_replaced();
