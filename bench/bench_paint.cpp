@@ -156,12 +156,12 @@ void BM_Scroll_step(benchmark::State& state)
     Application();
     Quorvel_windows windows;
     TForm1& form = windows.Form1;
+    form.show();  // first: showing sets the start-up state
+    QCoreApplication::processEvents();
     if (!Read_into(form, 1024 * 1024)) {
         state.SkipWithError("the file was not read");
         return;
     }
-    form.show();
-    QCoreApplication::processEvents();
     std::int64_t characters = 0;
     if (state.range(0) == 1) {
         form.Dump->Screen_reader_listening = [] { return true; };
