@@ -17,9 +17,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "Quorvel_windows.h"
 #include "document/Message_box.h"
@@ -176,6 +178,12 @@ void BM_Scroll_step(benchmark::State& state)
     for (auto _ : state) {
         form.ScrollBar1->triggerAction(QAbstractSlider::SliderSingleStepAdd);
         form.ScrollBar1->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        // At a person's pace: a bus flooded with events drops the program's connection, after
+        // which sending costs nothing.
+        state.PauseTiming();
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        state.ResumeTiming();
     }
     benchmark::DoNotOptimize(characters);
     state.counters["listening"] = QAccessible::isActive() || state.range(0) == 1;
@@ -187,4 +195,4 @@ void BM_Scroll_step(benchmark::State& state)
 
 BENCHMARK(BM_Paint_page)->Arg(1024)->Arg(std::int64_t{1} << 30)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Paint_page_by_the_window)->Arg(1024)->Arg(std::int64_t{1} << 30)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Scroll_step)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Scroll_step)->Arg(0)->Arg(1)->Iterations(1000)->Unit(benchmark::kMicrosecond);
