@@ -209,6 +209,9 @@ void Dump_view::Byte_replaced(std::int64_t index, std::uint8_t old_byte)
                                          QChar(Text_character(new_byte, Characters())));
     Notify_screen_reader(character);
     text_told_ = text;
+    // A screen reader speaks no text that no typing inserted: the caret, reported again
+    // (in its other cell), makes it say the line with its new byte.
+    Tell_caret_moved();
 }
 
 void Dump_view::Tell_page_changed()

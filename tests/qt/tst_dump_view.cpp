@@ -489,6 +489,18 @@ void Tst_dump_view::aChangedByteSendsItsCodeAndItsCharacter()
     QVERIFY(script.Done());
     QCOMPARE(told.Take(), (QStringList{QStringLiteral("update %1 53>E9").arg(76 + 10 + 6),
                                        QStringLiteral("update %1 S>é").arg(76 + 59 + 2)}));
+
+    // From the keyboard the caret is on the byte: it is reported again, in its other cell, so
+    // that the line with the new byte is spoken.
+    Tab_to_dump(form);
+    QTest::keyClick(form.Dump, Qt::Key_Right);
+    QCOMPARE(told.Take(), QStringList{QStringLiteral("caret 13")});
+    script.Then<TForm_change_a_char>(
+        [](TForm_change_a_char& dialog) { Type_and_confirm(dialog, QStringLiteral("~")); });
+    QTest::keyClick(form.Dump, Qt::Key_Space);
+    QVERIFY(script.Done());
+    QCOMPARE(told.Take(), (QStringList{QStringLiteral("update 13 42>7E"), QStringLiteral("update 60 B>~"),
+                                       QStringLiteral("caret 60")}));
 }
 
 void Tst_dump_view::withNoScreenReaderNothingIsSent()
