@@ -69,6 +69,7 @@ TForm_About_help::TForm_About_help(QWidget* parent)
     Image1->setGeometry(664, 32, 69, 49);
     Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Image1->setPixmap(QPixmap(":/pictures/portrait.png"));
+    Image1->setAccessibleName(QStringLiteral("Portrait de l'auteur"));
 
     Label6 = make_label("Label6", "Logiciel libre", QRect(633, 6, 107, 13));
 

@@ -14,6 +14,8 @@ TForm_change_a_char::TForm_change_a_char(QWidget* parent)
 
     Edit_change = new QLineEdit(QStringLiteral("Edit_change"), sheet);
     Edit_change->setGeometry(24, 24, 65, 21);
+    // The box has no label: a screen reader names it by the dialog's caption.
+    Edit_change->setAccessibleName(windowTitle());
     Button_change = new QPushButton(QStringLiteral("&Changer"), sheet);
     Button_change->setGeometry(152, 24, 91, 25);
     // Not a default button: Enter in the edit box must press nothing.

@@ -26,6 +26,8 @@ TForm_rechercher::TForm_rechercher(QWidget* parent)
     // Qt cuts a text at 32,767 characters, and the cut text would then be searched instead
     // of the one given; a text as long as the largest file must stay whole.
     Edit_chaine_a_rechercher->setMaxLength(std::numeric_limits<int>::max());
+    // A screen reader names the box by its label.
+    Label_chaine_a_rechercher->setBuddy(Edit_chaine_a_rechercher);
 
     BitBtn_chercher = new QPushButton("Chercher", sheet);
     BitBtn_chercher->setObjectName("BitBtn_chercher");

@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -50,8 +49,7 @@ std::optional<std::uint8_t> First_character_code(const QString& typed)
 
 TForm1::TForm1(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      Beep([] { QApplication::beep(); }),
-      dump_painter_(Window_font())
+      Beep([] { QApplication::beep(); })
 {
     setWindowTitle(QStringLiteral("Quorvel"));
     setFixedSize(Client_size);
@@ -67,6 +65,9 @@ TForm1::TForm1(QWidget* parent)
     ScrollBar1->setRange(0, 0);
     ScrollBar1->setFocusPolicy(Qt::StrongFocus);
     ScrollBar1->hide();
+
+    Dump = new Dump_view(Document, *ScrollBar1, Window_font(), this);
+    Dump->setGeometry(0, 0, Dump_painter::Area_right, Client_size.height());
 
     BitBtn_save = new Glyph_button(
         QStringLiteral("&Enregistrer..."), QStringLiteral(":/pictures/enregistrer.png"), QSize(16, 16),
@@ -92,6 +93,10 @@ TForm1::TForm1(QWidget* parent)
     setTabOrder(BitBtn_rechercher, BitBtn_About);
     setTabOrder(BitBtn_About, BitBtn_suivant);
     setTabOrder(BitBtn_suivant, BitBtn_Ouvrir);
+    // Qt orders only widgets that take the focus; the dump takes it once a file is shown.
+    Dump->File_shown();
+    setTabOrder(BitBtn_Ouvrir, Dump);
+    Dump->setFocusPolicy(Qt::NoFocus);
 
     OpenDialog1 = new File_dialog(this);
     OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
@@ -106,8 +111,9 @@ TForm1::TForm1(QWidget* parent)
     Localise_file_list(*SaveDialog1);
 
     connect(ScrollBar1, &QScrollBar::actionTriggered, this, [this](int action) { ScrollBar1Scroll(action); });
-    // The page always follows the scroll bar, however its value changed.
-    connect(ScrollBar1, &QScrollBar::valueChanged, this, [this] { update(); });
+    connect(Dump, &Dump_view::Byte_chosen, this, [this](std::int64_t index) {
+        Run_command([this, index] { With_wait_cursor([this, index] { Change_byte(index); }); });
+    });
     connect(BitBtn_Ouvrir, &QPushButton::clicked, this, [this] { BitBtn_OuvrirClick(); });
     connect(BitBtn_save, &QPushButton::clicked, this, [this] { BitBtn_saveClick(); });
     connect(BitBtn_rechercher, &QPushButton::clicked, this, [this] { BitBtn_rechercherClick(); });
@@ -148,22 +154,9 @@ void TForm1::FormActivate()
     });
 }
 
-void TForm1::paintEvent(QPaintEvent*)
-{
-    FormPaint();
-}
-
-void TForm1::FormPaint()
-{
-    Run_command([this] {
-        QPainter canvas(this);
-        dump_painter_.Paint(canvas, Document, ScrollBar1->value());
-    });
-}
-
 void TForm1::ScrollBar1Scroll(int)
 {
-    update();
+    Dump->update();
 }
 
 void TForm1::mousePressEvent(QMouseEvent* event)
@@ -202,21 +195,28 @@ void TForm1::FormClick(QPoint at)
                 return;
             }
             const std::optional<std::int64_t> hit = Hit_test(Document, ScrollBar1->value(), at.x(), at.y());
-            if (!hit)
-                return;
-            const std::optional<QString> typed = Ask_new_character(Document.Bytes()[*hit]);
-            if (!typed)
-                return;
-            const std::optional<std::uint8_t> code = First_character_code(*typed);
-            if (!code) {
-                Beep();  // nothing typed, or a character the set has no code for
-                return;
-            }
-            Document.Replace_byte(*hit, *code);
-            update();
-            BitBtn_save->setEnabled(true);
+            if (hit)
+                Change_byte(*hit);
         });
     });
+}
+
+// Asks for the byte's new character and stores it: a click on the byte, or Enter or Space
+// on the dump's caret.
+void TForm1::Change_byte(std::int64_t index)
+{
+    const std::uint8_t old_byte = Document.Bytes()[index];
+    const std::optional<QString> typed = Ask_new_character(old_byte);
+    if (!typed)
+        return;
+    const std::optional<std::uint8_t> code = First_character_code(*typed);
+    if (!code) {
+        Beep();  // nothing typed, or a character the set has no code for
+        return;
+    }
+    Document.Replace_byte(index, *code);
+    Dump->Byte_replaced(index, old_byte);
+    BitBtn_save->setEnabled(true);
 }
 
 // Shows the change dialog with the byte's character; the text typed, or none when the
@@ -242,7 +242,7 @@ void TForm1::BitBtn_OuvrirClick()
         // describing the document still shown.
         if (With_wait_cursor([&] { return Document.Load_file(File_name(*path), boxes_); }))
             Show_read_file(*path);
-        update();
+        Dump->File_replaced();
     });
 }
 
@@ -257,6 +257,7 @@ std::optional<QString> TForm1::Ask_file_to_open()
 
 void TForm1::Show_read_file(const QString& path)
 {
+    Dump->File_shown();
     ScrollBar1->show();
     ScrollBar1->setMinimum(0);
     ScrollBar1->setValue(0);
@@ -330,7 +331,7 @@ std::optional<std::string> TForm1::Text_to_search() const
 void TForm1::Show_match(std::int64_t position)
 {
     ScrollBar1->setValue(static_cast<int>(position));
-    update();
+    Dump->update();
     BitBtn_suivant->setEnabled(true);
 }
 

@@ -10,8 +10,8 @@
 
 #include "document/TDump_document.h"
 #include "program/Window_message_box.h"
-#include "view/Dump_painter.h"
 #include "widgets/Dump_scroll_bar.h"
+#include "widgets/Dump_view.h"
 #include "widgets/File_dialog.h"
 #include "widgets/Window_click.h"
 
@@ -23,7 +23,8 @@ class TForm_rechercher;
 
 // The main window: the dump area, its scroll bar and the column of command buttons. Owns
 // the program's one byte document; its handlers drive the document and the dialogs, then
-// ask for a repaint, and painting draws the page from the document and the scroll bar.
+// ask the dump for a repaint, and the dump draws the page from the document and the scroll
+// bar. Clicks and the wheel over the dump come here.
 class TForm1 : public QWidget {
     Q_OBJECT
 public:
@@ -38,6 +39,7 @@ public:
 
     TDump_document Document;
 
+    Dump_view* Dump = nullptr;
     QLabel* Label1 = nullptr;
     Dump_scroll_bar* ScrollBar1 = nullptr;
     Glyph_button* BitBtn_save = nullptr;
@@ -52,7 +54,6 @@ public:
     std::function<void()> Beep;
 
     void FormActivate();
-    void FormPaint();
     void FormClick(QPoint at);
     void ScrollBar1Scroll(int action);
     void BitBtn_OuvrirClick();
@@ -63,7 +64,6 @@ public:
 
 protected:
     bool event(QEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -73,11 +73,11 @@ private:
     std::optional<QString> Ask_file_to_open();
     std::optional<QString> Ask_file_to_save();
     void Show_read_file(const QString& path);
+    void Change_byte(std::int64_t index);
     std::optional<QString> Ask_new_character(std::uint8_t old_byte);
     std::optional<std::string> Text_to_search() const;
     void Show_match(std::int64_t position);
 
-    Dump_painter dump_painter_;
     Window_message_box boxes_;
     TForm_change_a_char* change_a_char_ = nullptr;
     TForm_rechercher* rechercher_ = nullptr;

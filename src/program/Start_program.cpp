@@ -1,5 +1,6 @@
 #include "program/Start_program.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QIcon>
 #include <QLibraryInfo>
@@ -8,6 +9,9 @@
 #include <QTranslator>
 
 #include <csignal>
+
+#include "widgets/Dump_accessible.h"
+#include "widgets/Window_accessible.h"
 
 namespace {
 
@@ -48,4 +52,8 @@ void Start_program(QApplication& application)
     Install_translation(application, QStringLiteral(":/translations/quorvel_fr.qm"));
     application.setStyle(new Hint_style);  // the application owns it
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/quorvel.png")));
+    // For screen readers, asked for by class name before any window exists: the dump's text,
+    // and the main window as a window.
+    QAccessible::installFactory(&Dump_accessible::Factory);
+    QAccessible::installFactory(&Window_accessible_factory);
 }

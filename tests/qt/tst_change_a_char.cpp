@@ -1,5 +1,6 @@
 // Byte editing by click: the change-a-character dialog, the click handler, and saving the
 // changed bytes through the save dialog.
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
@@ -22,6 +23,7 @@ class Tst_change_a_char : public QObject {
     Q_OBJECT
 
 private slots:
+    void aScreenReaderNamesTheBoxByTheDialogsCaption();
     void dialogIsAsDesigned();
     void tabGoesRoundTheBoxAndTheButtonOnly();
     void buttonIsDisabledOnEveryShowUntilTheTextChanges();
@@ -561,6 +563,15 @@ void Tst_change_a_char::saveFailureGoesToTheErrorReport()
     QVERIFY(form.BitBtn_save->isEnabled());
     QCOMPARE(form.Document.Bytes()[0], std::uint8_t{'Z'});
     QVERIFY(QApplication::overrideCursor() == nullptr);
+}
+
+void Tst_change_a_char::aScreenReaderNamesTheBoxByTheDialogsCaption()
+{
+    TForm_change_a_char dialog;
+    QAccessibleInterface* box = QAccessible::queryAccessibleInterface(dialog.Edit_change);
+    QVERIFY(box);
+    QCOMPARE(box->role(), QAccessible::EditableText);
+    QCOMPARE(box->text(QAccessible::Name), QStringLiteral("Changer un caractère"));
 }
 
 QUORVEL_TEST_MAIN(Tst_change_a_char)

@@ -1,5 +1,6 @@
 // The search dialog on its own: its layout, the Chercher button's enabling, how Enter ends
 // (or does not end) a modal run, and the text kept from one run to the next.
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +18,7 @@ class Tst_find_a_string : public QObject {
     static void Add_enter_key_rows();
 
 private slots:
+    void aScreenReaderNamesTheBoxByItsLabel();
     void placesAndTexts_data();
     void placesAndTexts();
     void windowSettings();
@@ -241,6 +243,19 @@ void Tst_find_a_string::keyboardStartsInTheEditBox()
     QCOMPARE(first, static_cast<QWidget*>(dialog.Edit_chaine_a_rechercher));
     QCOMPARE(after_tab, static_cast<QWidget*>(dialog.BitBtn_chercher));
     QCOMPARE(after_two_tabs, static_cast<QWidget*>(dialog.Edit_chaine_a_rechercher));
+}
+
+void Tst_find_a_string::aScreenReaderNamesTheBoxByItsLabel()
+{
+    TForm_rechercher dialog;
+    QAccessibleInterface* box = QAccessible::queryAccessibleInterface(dialog.Edit_chaine_a_rechercher);
+    QVERIFY(box);
+    QCOMPARE(box->role(), QAccessible::EditableText);
+    QCOMPARE(box->text(QAccessible::Name), QStringLiteral("Chaine à rechercher :"));
+    // And the label tells what it labels.
+    const auto labelled = box->relations(QAccessible::Label);
+    QCOMPARE(labelled.size(), 1);
+    QCOMPARE(labelled.front().first->object(), dialog.Label_chaine_a_rechercher);
 }
 
 QUORVEL_TEST_MAIN(Tst_find_a_string)

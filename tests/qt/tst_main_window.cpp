@@ -1,4 +1,5 @@
 // The main window: start-up state, controls, hints, and the Open command with its failures.
+#include <QAccessible>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLibraryInfo>
@@ -26,6 +27,7 @@ class Tst_main_window : public QObject {
     Q_OBJECT
 
 private slots:
+    void aScreenReaderReadsAWindowNamedByItsCaption();
     void initTestCase();
     void startUpState();
     void controlsAreWhereDesigned_data();
@@ -970,6 +972,17 @@ void Tst_main_window::qtTextsAreFrench()
     const QString cancel = box.button(QMessageBox::Cancel)->text();
     QApplication::removeTranslator(&french);
     QCOMPARE(QString(cancel).remove(u'&'), QStringLiteral("Annuler"));
+}
+
+void Tst_main_window::aScreenReaderReadsAWindowNamedByItsCaption()
+{
+    Started_program program;
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&program.Form());
+    QVERIFY(window);
+    QCOMPARE(window->role(), QAccessible::Window);
+    QCOMPARE(window->text(QAccessible::Name), QStringLiteral("Quorvel"));
+    // A dialog stays a dialog.
+    QCOMPARE(QAccessible::queryAccessibleInterface(&program.windows->Form_rechercher)->role(), QAccessible::Dialog);
 }
 
 QUORVEL_TEST_MAIN(Tst_main_window)

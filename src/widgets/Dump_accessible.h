@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QAccessibleWidget>
+
+class Dump_view;
+
+// What a screen reader gets from the dump: a read-only, multi-line text (the lines shown)
+// with a caret on the caret's byte. The text is built only when a client asks for it.
+class Dump_accessible : public QAccessibleWidget, public QAccessibleTextInterface {
+public:
+    explicit Dump_accessible(Dump_view* view);
+
+    void* interface_cast(QAccessible::InterfaceType type) override;
+    QAccessible::State state() const override;
+
+    QString text(int start_offset, int end_offset) const override;
+    int characterCount() const override;
+    int cursorPosition() const override;
+    void setCursorPosition(int position) override;
+    QRect characterRect(int offset) const override;
+    int offsetAtPoint(const QPoint& point) const override;
+    void scrollToSubstring(int start_index, int end_index) override;
+    QString attributes(int offset, int* start_offset, int* end_offset) const override;
+
+    // Nothing can be selected.
+    void selection(int selection_index, int* start_offset, int* end_offset) const override;
+    int selectionCount() const override;
+    void addSelection(int start_offset, int end_offset) override;
+    void removeSelection(int selection_index) override;
+    void setSelection(int selection_index, int start_offset, int end_offset) override;
+
+    // Installed with QAccessible::installFactory before any window is shown.
+    static QAccessibleInterface* Factory(const QString& class_name, QObject* object);
+
+private:
+    Dump_view* View() const;
+};

@@ -1,0 +1,530 @@
+// The dump for a screen reader and from the keyboard: its accessible text, role, states and
+// name as a client gets them, the events a change sends, the caret the keys move, Enter and
+// Space, and the focus (Tab reaches it, a click leaves the focus where it was).
+#include <QAccessible>
+#include <QAccessibleTextInterface>
+#include <QTest>
+
+#include <vector>
+
+#include "Quorvel_test_main.h"
+#include "Quorvel_test_support.h"
+#include "view/Char_set.h"
+
+namespace {
+
+QAccessibleInterface* Accessible(TForm1& form)
+{
+    return QAccessible::queryAccessibleInterface(form.Dump);
+}
+
+QString Text(TForm1& form)
+{
+    QAccessibleTextInterface* text = Accessible(form)->textInterface();
+    return text ? text->text(0, -1) : QStringLiteral("(no text interface)");
+}
+
+int Caret_offset(TForm1& form)
+{
+    return Accessible(form)->textInterface()->cursorPosition();
+}
+
+// The line of the text that holds the caret, as a screen reader asks for it.
+QString Caret_line(TForm1& form)
+{
+    int start = 0;
+    int end = 0;
+    return Accessible(form)->textInterface()->textAtOffset(Caret_offset(form), QAccessible::LineBoundary, &start, &end);
+}
+
+// The text of a full line: offset, 16 codes, 16 characters.
+QString Letters_line(int offset)
+{
+    QString codes;
+    QString characters;
+    for (int k = 0; k < 16; ++k) {
+        const char letter = static_cast<char>('A' + (offset + k) % 26);
+        codes += QStringLiteral(" %1").arg(int(letter), 2, 16, QLatin1Char('0')).toUpper();
+        characters += QLatin1Char(letter);
+    }
+    return QStringLiteral("%1 ").arg(offset, 8, 16, QLatin1Char('0')).toUpper() + codes + QStringLiteral("  ") +
+           characters + u'\n';
+}
+
+// What the dump sent to a screen reader, as "update OFFSET REMOVED>INSERTED" (texts of
+// more than 20 characters as their lengths) and "caret OFFSET".
+struct Told {
+    explicit Told(TForm1& form)
+    {
+        form.Dump->Screen_reader_listening = [this] { return listening; };
+        form.Dump->Notify_screen_reader = [this](QAccessibleEvent& event) {
+            auto shown = [](const QString& text) { return text.size() > 20 ? QString::number(text.size()) : text; };
+            if (event.type() == QAccessible::TextUpdated) {
+                auto& update = static_cast<QAccessibleTextUpdateEvent&>(event);
+                events << QStringLiteral("update %1 %2>%3")
+                              .arg(update.changePosition())
+                              .arg(shown(update.textRemoved()), shown(update.textInserted()));
+            } else if (event.type() == QAccessible::TextCaretMoved) {
+                events
+                    << QStringLiteral("caret %1").arg(static_cast<QAccessibleTextCursorEvent&>(event).cursorPosition());
+            }
+        };
+    }
+    QStringList Take() { return std::exchange(events, {}); }
+    bool listening = true;
+    QStringList events;
+};
+
+// Makes the main window the active one again once a dialog has gone.
+void Activate(TForm1& form)
+{
+    form.activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), &form);
+}
+
+// Gives the dump the focus as the keyboard does, from Ouvrir by Tab.
+void Tab_to_dump(TForm1& form)
+{
+    Activate(form);
+    form.BitBtn_Ouvrir->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), form.BitBtn_Ouvrir);
+    QTest::keyClick(form.BitBtn_Ouvrir, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form.Dump);
+}
+
+const QString Twenty_bytes_text = QStringLiteral(
+    "00000000  41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50  ABCDEFGHIJKLMNOP\n"
+    "00000010  00 01 41 7F  ..A.\n");
+const std::string Twenty_bytes = std::string("ABCDEFGHIJKLMNOP") + std::string("\x00\x01\x41\x7F", 4);
+
+}  // namespace
+
+class Tst_dump_view : public QObject {
+    Q_OBJECT
+
+private slots:
+    void isAReadOnlyMultiLineTextNamedVidageHexadecimal();
+    void readsTheLinesShown_data();
+    void readsTheLinesShown();
+    void readsBytesFrom128AsPainted();
+    void theTextFollowsScrollKeysChangesAndOpens();
+    void keysMoveTheCaret_data();
+    void keysMoveTheCaret();
+    void aScrollKeepsTheCaretOnItsByteOrMovesItToThePagesFirst();
+    void enterAndSpaceOpenTheChangeDialogForTheCaretsByte_data();
+    void enterAndSpaceOpenTheChangeDialogForTheCaretsByte();
+    void tabReachesTheDumpAfterTheButtonsOnceAFileIsShown();
+    void aClickLeavesTheFocusWhereItWas();
+    void theCaretBoxIsDrawnOnlyWhileTheDumpHasTheFocus();
+    void aPageChangeSendsTheOldAndNewPageThenTheCaret();
+    void aScrollThatKeepsTheCaretsOffsetReportsItInTheOtherCell();
+    void aChangedByteSendsItsCodeAndItsCharacter();
+    void withNoScreenReaderNothingIsSent();
+};
+
+void Tst_dump_view::isAReadOnlyMultiLineTextNamedVidageHexadecimal()
+{
+    Started_program program;
+    QAccessibleInterface* dump = Accessible(program.Form());
+    QVERIFY(dump);
+    QCOMPARE(dump->role(), QAccessible::EditableText);
+    QCOMPARE(dump->text(QAccessible::Name), QStringLiteral("Vidage hexadécimal"));
+    QVERIFY(dump->state().readOnly);
+    QVERIFY(dump->state().multiLine);
+    QVERIFY(dump->textInterface());
+    QCOMPARE(dump->rect().size(), QSize(700, 466));
+    QCOMPARE(Text(program.Form()), QString());  // no file: an empty text
+}
+
+void Tst_dump_view::readsTheLinesShown_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("text");
+    QString full_page;
+    for (int line = 0; line < 24; ++line)
+        full_page += Letters_line(16 * line);
+    QString last_page;
+    for (int line = 0; line < 7; ++line)
+        last_page += Letters_line(1888 + 16 * line);
+    QTest::newRow("empty file") << QByteArray() << 0 << QString();
+    QTest::newRow("one byte") << QByteArray("~") << 0 << QStringLiteral("00000000  7E  ~\n");
+    QTest::newRow("20 bytes") << QByteArray::fromStdString(Twenty_bytes) << 0 << Twenty_bytes_text;
+    QTest::newRow("a full page: the 24 lines shown") << QByteArray::fromStdString(Letters(2000)) << 0 << full_page;
+    QTest::newRow("the last page, its line partial")
+        << QByteArray::fromStdString(Letters(1995)) << 1888
+        << last_page.left(last_page.size() - 76) +
+               QStringLiteral("000007C0  49 4A 4B 4C 4D 4E 4F 50 51 52 53  IJKLMNOPQRS\n");
+    QTest::newRow("32 bytes at 32: an empty page") << QByteArray::fromStdString(Letters(32)) << 32 << QString();
+}
+
+void Tst_dump_view::readsTheLinesShown()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, position);
+    QFETCH(QString, text);
+    Temp_folder folder;
+    Started_program program;
+    Open_bytes(program, folder, bytes.toStdString());
+    program.Form().ScrollBar1->setValue(position);
+    QCOMPARE(Text(program.Form()), text);
+    QCOMPARE(Accessible(program.Form())->textInterface()->characterCount(), text.size());
+}
+
+void Tst_dump_view::readsBytesFrom128AsPainted()
+{
+    std::string bytes;
+    for (int code = 0x80; code <= 0xFF; ++code)
+        bytes += static_cast<char>(code);
+    Temp_folder folder;
+    Started_program program;
+    Open_bytes(program, folder, bytes);
+    const QString text = Text(program.Form());
+    QCOMPARE(text.size(), 8 * 76);
+    for (int line = 0; line < 8; ++line) {
+        QString characters;
+        for (int column = 0; column < 16; ++column)
+            characters += Char_set::Byte_to_char(static_cast<std::uint8_t>(0x80 + 16 * line + column));
+        QCOMPARE(text.mid(76 * line + 59, 17), characters + u'\n');
+    }
+    QCOMPARE(text.mid(59, 1), QStringLiteral("€"));
+    QCOMPARE(text.mid(76 * 7 + 59 + 15, 1), QStringLiteral("ÿ"));
+}
+
+void Tst_dump_view::theTextFollowsScrollKeysChangesAndOpens()
+{
+    Temp_folder folder;
+    Started_program program;
+    TForm1& form = program.Form();
+    Open_bytes(program, folder, Letters(2000));
+    QCOMPARE(Text(form).left(76), Letters_line(0));
+
+    form.ScrollBar1->triggerAction(QAbstractSlider::SliderSingleStepAdd);  // an arrow of the bar
+    QCOMPARE(Text(form).left(76), Letters_line(16));
+    Turn_wheel(form, QPointF(100, 100), -120);
+    QCOMPARE(Text(form).left(76), Letters_line(16 + 16 * QApplication::wheelScrollLines()));
+
+    form.ScrollBar1->setValue(0);
+    Tab_to_dump(form);
+    QTest::keyClick(form.Dump, Qt::Key_PageDown);
+    QCOMPARE(form.Dump->Caret(), 320);
+    QCOMPARE(Text(form).left(76), Letters_line(0));  // line 20 is shown
+    QTest::keyClick(form.Dump, Qt::Key_PageDown);
+    QCOMPARE(form.Dump->Caret(), 640);
+    QCOMPARE(Text(form).left(76), Letters_line(640 - 22 * 16));  // scrolled just enough: its line is the last whole one
+
+    Modal_script script;
+    script.Then<TForm_change_a_char>(
+        [](TForm_change_a_char& dialog) { Type_and_confirm(dialog, QStringLiteral("#")); });
+    QTest::keyClick(form.Dump, Qt::Key_Return);
+    QVERIFY(script.Done());
+    QCOMPARE(form.Document.Bytes()[640], std::uint8_t{'#'});
+    QString line = Letters_line(640);
+    line.replace(10, 2, QStringLiteral("23")).replace(59, 1, QStringLiteral("#"));
+    QCOMPARE(Text(form).mid(22 * 76, 76), line);
+
+    Open_bytes(program, folder, Twenty_bytes, "other.bin");
+    QCOMPARE(Text(form), Twenty_bytes_text);
+}
+
+void Tst_dump_view::keysMoveTheCaret_data()
+{
+    QTest::addColumn<int>("start");  // the caret's byte before the key, on the page at 0
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("caret");
+    QTest::addColumn<int>("position");  // the scroll bar's after it
+    QTest::newRow("Right") << 0 << int(Qt::Key_Right) << 1 << 0;
+    QTest::newRow("Left") << 5 << int(Qt::Key_Left) << 4 << 0;
+    QTest::newRow("Left at the first byte") << 0 << int(Qt::Key_Left) << 0 << 0;
+    QTest::newRow("Down") << 5 << int(Qt::Key_Down) << 21 << 0;
+    QTest::newRow("Down from the last whole line scrolls one line")
+        << 22 * 16 + 3 << int(Qt::Key_Down) << 23 * 16 + 3 << 16;
+    QTest::newRow("Up") << 21 << int(Qt::Key_Up) << 5 << 0;
+    QTest::newRow("Up on the first line stops at byte 0") << 5 << int(Qt::Key_Up) << 0 << 0;
+    QTest::newRow("Page Down") << 7 << int(Qt::Key_PageDown) << 327 << 0;
+    QTest::newRow("Page Down past the page") << 200 << int(Qt::Key_PageDown) << 520 << 520 - 8 - 22 * 16;
+    QTest::newRow("Page Up at the top") << 7 << int(Qt::Key_PageUp) << 0 << 0;
+    QTest::newRow("End") << 7 << int(Qt::Key_End) << 1999 << 1984 - 22 * 16;
+    QTest::newRow("Home") << 100 << int(Qt::Key_Home) << 0 << 0;
+}
+
+void Tst_dump_view::keysMoveTheCaret()
+{
+    QFETCH(int, start);
+    QFETCH(int, key);
+    QFETCH(int, caret);
+    QFETCH(int, position);
+    Temp_folder folder;
+    Started_program program;
+    TForm1& form = program.Form();
+    Open_bytes(program, folder, Letters(2000));
+    Tab_to_dump(form);
+    QCOMPARE(form.Dump->Caret(), 0);  // the page's first byte on the first focus after an Open
+    QCOMPARE(Caret_offset(form), 10);
+    for (int k = 0; k < start % 16; ++k)
+        QTest::keyClick(form.Dump, Qt::Key_Right);
+    for (int k = 0; k < start / 16; ++k)
+        QTest::keyClick(form.Dump, Qt::Key_Down);
+    QCOMPARE(form.Dump->Caret(), start);
+    form.ScrollBar1->setValue(0);
+    QCOMPARE(form.Dump->Caret(), start);
+
+    QTest::keyClick(form.Dump, Qt::Key(key));
+    QCOMPARE(form.Dump->Caret(), caret);
+    QCOMPARE(form.ScrollBar1->value(), position);
+    // The caret stands on its byte's code or character in the text, on the line read out.
+    const int offset = Caret_offset(form);
+    const QString text = Text(form);
+    const int line = offset / 76;
+    QCOMPARE(text.mid(76 * line, 8).toInt(nullptr, 16), caret - caret % 16);
+    const int column = caret % 16;
+    QVERIFY2(offset == 76 * line + 10 + 3 * column || offset == 76 * line + 59 + column,
+             qPrintable(QString::number(offset)));
+    QCOMPARE(Caret_line(form), text.mid(76 * line, 76));
+}
+
+void Tst_dump_view::aScrollKeepsTheCaretOnItsByteOrMovesItToThePagesFirst()
+{
+    Temp_folder folder;
+    Started_program program;
+    TForm1& form = program.Form();
+    Open_bytes(program, folder, Letters(2000));
+    Tab_to_dump(form);
+    QTest::keyClick(form.Dump, Qt::Key_Down);
+    QTest::keyClick(form.Dump, Qt::Key_Down);  // byte 32, line 2
+    form.ScrollBar1->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    QCOMPARE(form.Dump->Caret(), 32);
+    form.ScrollBar1->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    QCOMPARE(form.Dump->Caret(), 32);  // on the first line now
+    Turn_wheel(form, QPointF(100, 100), -120);
+    QCOMPARE(form.Dump->Caret(), form.ScrollBar1->value());  // scrolled off: the page's first byte
+    form.ScrollBar1->setValue(1001);
+    QCOMPARE(form.Dump->Caret(), 992);
+}
+
+void Tst_dump_view::enterAndSpaceOpenTheChangeDialogForTheCaretsByte_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::newRow("Enter") << int(Qt::Key_Return);
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter);
+    QTest::newRow("Space") << int(Qt::Key_Space);
+}
+
+void Tst_dump_view::enterAndSpaceOpenTheChangeDialogForTheCaretsByte()
+{
+    QFETCH(int, key);
+    Temp_folder folder;
+    Started_program program;
+    TForm1& form = program.Form();
+    Open_bytes(program, folder, "ABCDEFGH");
+    Tab_to_dump(form);
+    QTest::keyClick(form.Dump, Qt::Key_Right);
+    QTest::keyClick(form.Dump, Qt::Key_Right);
+    QVERIFY(!form.BitBtn_save->isEnabled());
+    Modal_script script;
+    script.Then<TForm_change_a_char>([](TForm_change_a_char& dialog) {
+        QCOMPARE(dialog.Edit_change->text(), QStringLiteral("C"));
+        QVERIFY(!dialog.Button_change->isEnabled());
+        Type_and_confirm(dialog, QStringLiteral("z"));
+    });
+    QTest::keyClick(form.Dump, Qt::Key(key));
+    QVERIFY(script.Done());
+    QCOMPARE(script.Unexpected(), QStringList());
+    QCOMPARE(form.Document.Bytes()[2], std::uint8_t{'z'});
+    QVERIFY(form.Document.File_modified);
+    QVERIFY(form.BitBtn_save->isEnabled());
+    QCOMPARE(Text(form), QStringLiteral("00000000  41 42 7A 44 45 46 47 48  ABzDEFGH\n"));
+
+    // Closed without OK: nothing changes.
+    script.Then<TForm_change_a_char>([](TForm_change_a_char& dialog) { dialog.close(); });
+    QTest::keyClick(form.Dump, Qt::Key(key));
+    QVERIFY(script.Done());
+    QCOMPARE(form.Document.Bytes()[2], std::uint8_t{'z'});
+}
+
+void Tst_dump_view::tabReachesTheDumpAfterTheButtonsOnceAFileIsShown()
+{
+    Temp_folder folder;
+    Started_program program;
+    TForm1& form = program.Form();
+    Open_bytes(program, folder, Letters(100));
+    Activate(form);
+    form.ScrollBar1->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), form.ScrollBar1);
+    QList<QWidget*> order{form.ScrollBar1};
+    for (int tab = 0; tab < 5; ++tab) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        order << QApplication::focusWidget();
+    }
+    // Enregistrer and Suivant are disabled.
+    const QList<QWidget*> expected{form.ScrollBar1, form.BitBtn_rechercher, form.BitBtn_About, form.BitBtn_Ouvrir,
+                                   form.Dump,       form.ScrollBar1};
+    QCOMPARE(order, expected);
+    QTest::keyClick(form.ScrollBar1, Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), form.Dump);
+}
+
+void Tst_dump_view::aClickLeavesTheFocusWhereItWas()
+{
+    Temp_folder folder;
+    Started_program program;
+    TForm1& form = program.Form();
+    Open_bytes(program, folder, "ABC");
+    Activate(form);
+    form.BitBtn_About->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), form.BitBtn_About);
+    Modal_script script;
+    script.Then<TForm_change_a_char>([](TForm_change_a_char& dialog) { dialog.close(); });
+    Click_window(form, QPoint(65, 5));  // byte 0's code
+    QVERIFY(script.Done());
+    Activate(form);
+    QTRY_COMPARE(QApplication::focusWidget(), form.BitBtn_About);
+    Click_window(form, QPoint(300, 300));  // below the last line
+    QCOMPARE(QApplication::focusWidget(), form.BitBtn_About);
+    // Enter still presses the focused button.
+    script.Then<TForm_About_help>([](TForm_About_help& about) { about.close(); });
+    QTest::keyClick(form.BitBtn_About, Qt::Key_Space);
+    QVERIFY(script.Done());
+    QCOMPARE(script.Unexpected(), QStringList());
+}
+
+void Tst_dump_view::theCaretBoxIsDrawnOnlyWhileTheDumpHasTheFocus()
+{
+    Temp_folder folder;
+    Started_program program;
+    TForm1& form = program.Form();
+    Open_bytes(program, folder, Letters(100));
+    const QImage without = Dump_area(form);
+    Tab_to_dump(form);
+    QTest::keyClick(form.Dump, Qt::Key_Right);
+    QTest::keyClick(form.Dump, Qt::Key_Down);  // byte 17: line 1, column 1
+    const QImage with = Dump_area(form);
+    // A black box round the code's cell (x 84 ... 103) and the character's (x 512 ... 523).
+    for (const QRect cell : {QRect(84, 20, 20, 20), QRect(512, 20, 12, 20)}) {
+        for (int x = cell.left(); x <= cell.right(); ++x) {
+            QCOMPARE(with.pixel(x, cell.top()), qRgb(0, 0, 0));
+            QCOMPARE(with.pixel(x, cell.bottom()), qRgb(0, 0, 0));
+        }
+        for (int y = cell.top(); y <= cell.bottom(); ++y) {
+            QCOMPARE(with.pixel(cell.left(), y), qRgb(0, 0, 0));
+            QCOMPARE(with.pixel(cell.right(), y), qRgb(0, 0, 0));
+        }
+    }
+    // Nothing else differs.
+    QImage boxes_removed = with;
+    for (const QRect cell : {QRect(84, 20, 20, 20), QRect(512, 20, 12, 20)})
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            for (int x = cell.left(); x <= cell.right(); ++x)
+                boxes_removed.setPixel(x, y, without.pixel(x, y));
+    QCOMPARE(boxes_removed, without);
+
+    QTest::keyClick(form.Dump, Qt::Key_Tab);
+    QVERIFY(QApplication::focusWidget() != form.Dump);
+    QCOMPARE(Dump_area(form), without);
+}
+
+void Tst_dump_view::aPageChangeSendsTheOldAndNewPageThenTheCaret()
+{
+    Temp_folder folder;
+    Started_program program;
+    TForm1& form = program.Form();
+    Told told(form);
+    Open_bytes(program, folder, Letters(2000));
+    QCOMPARE(told.Take(), QStringList{QStringLiteral("update 0 >1824")});  // no caret before the focus
+    Tab_to_dump(form);
+    told.Take();
+    QTest::keyClick(form.Dump, Qt::Key_Right);
+    QCOMPARE(told.Take(), QStringList{QStringLiteral("caret 13")});
+    QTest::keyClick(form.Dump, Qt::Key_Down);
+    QCOMPARE(told.Take(), QStringList{QStringLiteral("caret 89")});
+    form.ScrollBar1->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    // The caret's byte (17) is now on the first line, 76 characters earlier.
+    QCOMPARE(told.Take(), (QStringList{QStringLiteral("update 0 1824>1824"), QStringLiteral("caret 13")}));
+    Open_bytes(program, folder, Twenty_bytes, "other.bin");
+    // The caret is gone with the old file (Ouvrir, pressed, has the focus); it comes back on
+    // the new page's first byte with the focus.
+    QCOMPARE(told.Take(), QStringList{QStringLiteral("update 0 1824>104")});
+    QCOMPARE(form.Dump->Caret(), std::nullopt);
+    Tab_to_dump(form);
+    QCOMPARE(form.Dump->Caret(), 0);
+    QCOMPARE(Caret_offset(form), 10);
+}
+
+void Tst_dump_view::aScrollThatKeepsTheCaretsOffsetReportsItInTheOtherCell()
+{
+    Temp_folder folder;
+    Started_program program;
+    TForm1& form = program.Form();
+    Told told(form);
+    Open_bytes(program, folder, Letters(2000));
+    Tab_to_dump(form);
+    for (int k = 0; k < 22; ++k)
+        QTest::keyClick(form.Dump, Qt::Key_Down);  // byte 352, the last whole line
+    told.Take();
+    const QString line_before = Caret_line(form);
+    QTest::keyClick(form.Dump, Qt::Key_Down);  // byte 368: one line scrolled, same place on screen
+    QCOMPARE(form.ScrollBar1->value(), 16);
+    // Its code would stand where byte 352's did (22 * 76 + 10): its character is reported.
+    QCOMPARE(told.Take(),
+             (QStringList{QStringLiteral("update 0 1824>1824"), QStringLiteral("caret %1").arg(22 * 76 + 59)}));
+    QCOMPARE(Caret_line(form), Letters_line(368));
+    QVERIFY(Caret_line(form) != line_before);
+    QTest::keyClick(form.Dump, Qt::Key_PageDown);  // byte 688: 20 lines scrolled, same place again
+    QCOMPARE(told.Take(),
+             (QStringList{QStringLiteral("update 0 1824>1824"), QStringLiteral("caret %1").arg(22 * 76 + 10)}));
+    QCOMPARE(Caret_line(form), Letters_line(688));
+}
+
+void Tst_dump_view::aChangedByteSendsItsCodeAndItsCharacter()
+{
+    Temp_folder folder;
+    Started_program program;
+    TForm1& form = program.Form();
+    Open_bytes(program, folder, Letters(40));
+    Told told(form);
+    Modal_script script;
+    script.Then<TForm_change_a_char>(
+        [](TForm_change_a_char& dialog) { Type_and_confirm(dialog, QStringLiteral("é")); });
+    Click_window(form, QPoint(60 + 24 * 2 + 3, 20 + 3));  // byte 18, 'S'
+    QVERIFY(script.Done());
+    QCOMPARE(told.Take(), (QStringList{QStringLiteral("update %1 53>E9").arg(76 + 10 + 6),
+                                       QStringLiteral("update %1 S>é").arg(76 + 59 + 2)}));
+
+    // From the keyboard the caret is on the byte: it is reported again, in its other cell, so
+    // that the line with the new byte is spoken.
+    Tab_to_dump(form);
+    QTest::keyClick(form.Dump, Qt::Key_Right);
+    QCOMPARE(told.Take(), QStringList{QStringLiteral("caret 13")});
+    script.Then<TForm_change_a_char>(
+        [](TForm_change_a_char& dialog) { Type_and_confirm(dialog, QStringLiteral("~")); });
+    QTest::keyClick(form.Dump, Qt::Key_Space);
+    QVERIFY(script.Done());
+    QCOMPARE(told.Take(), (QStringList{QStringLiteral("update 13 42>7E"), QStringLiteral("update 60 B>~"),
+                                       QStringLiteral("caret 60")}));
+}
+
+void Tst_dump_view::withNoScreenReaderNothingIsSent()
+{
+    {
+        Temp_folder folder;
+        Started_program program;
+        TForm1& form = program.Form();
+        Told told(form);
+        told.listening = false;
+        Open_bytes(program, folder, Letters(2000));
+        Tab_to_dump(form);
+        QTest::keyClick(form.Dump, Qt::Key_PageDown);
+        QTest::keyClick(form.Dump, Qt::Key_Down);
+        form.ScrollBar1->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        Modal_script script;
+        script.Then<TForm_change_a_char>(
+            [](TForm_change_a_char& dialog) { Type_and_confirm(dialog, QStringLiteral("x")); });
+        QTest::keyClick(form.Dump, Qt::Key_Space);
+        QVERIFY(script.Done());
+        QCOMPARE(told.events, QStringList());
+        QCOMPARE(form.Document.Bytes()[form.Dump->Caret().value()], std::uint8_t{'x'});
+    }
+}
+
+QUORVEL_TEST_MAIN(Tst_dump_view)
+#include "tst_dump_view.moc"
