@@ -56,24 +56,34 @@ struct Vector_filter {
     }
 };
 
+// The lanes whose position passes the filter's three bytes, and the lanes of the last byte,
+// which also tell where a zero lies.
+struct Filtered {
+    __m128i pass;
+    __m128i last;
+};
+
+Filtered Filter_lanes(const std::uint8_t* at, const Filter& filter, const Vector_filter& vector)
+{
+    const __m128i last = Load(at + filter.offset[0]);
+    return {_mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(last, vector.byte[0]),
+                                        _mm_cmpeq_epi8(Load(at + filter.offset[1]), vector.byte[1])),
+                          _mm_cmpeq_epi8(Load(at + filter.offset[2]), vector.byte[2])),
+            last};
+}
+
 // Nonzero lanes where the position passes the filter or its last byte's lane holds a zero.
 __m128i Hits(const std::uint8_t* at, const Filter& filter, const Vector_filter& vector)
 {
-    const __m128i last = Load(at + filter.offset[0]);
-    const __m128i pass = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(last, vector.byte[0]),
-                                                     _mm_cmpeq_epi8(Load(at + filter.offset[1]), vector.byte[1])),
-                                       _mm_cmpeq_epi8(Load(at + filter.offset[2]), vector.byte[2]));
-    return _mm_or_si128(pass, _mm_cmpeq_epi8(last, _mm_setzero_si128()));
+    const Filtered lanes = Filter_lanes(at, filter, vector);
+    return _mm_or_si128(lanes.pass, _mm_cmpeq_epi8(lanes.last, _mm_setzero_si128()));
 }
 
 Block Scan_full_block(const std::uint8_t* at, const Filter& filter, const Vector_filter& vector)
 {
-    const __m128i last = Load(at + filter.offset[0]);
-    const __m128i pass = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(last, vector.byte[0]),
-                                                     _mm_cmpeq_epi8(Load(at + filter.offset[1]), vector.byte[1])),
-                                       _mm_cmpeq_epi8(Load(at + filter.offset[2]), vector.byte[2]));
-    return {static_cast<unsigned>(_mm_movemask_epi8(pass)),
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(last, _mm_setzero_si128())))};
+    const Filtered lanes = Filter_lanes(at, filter, vector);
+    return {static_cast<unsigned>(_mm_movemask_epi8(lanes.pass)),
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(lanes.last, _mm_setzero_si128())))};
 }
 
 #if defined(QUORVEL_SCAN_AVX2)
