@@ -210,8 +210,8 @@ TEST(Fill_from_file, WithoutThreadsTheCallerDoesItAll)
 }
 
 // A big buffer's first pieces are read both ways and the rest goes the way that cost less:
-// with either kind made dearer (a delay inside the timing of each of its probe pieces), the
-// choice follows the other, whatever the threads, and every byte is read.
+// with either kind made dearer (a delay inside the timing of each of its pieces), the choice
+// follows the other, whatever the threads, most bytes go that way, and every byte is read.
 TEST(Fill_from_file, ABigBufferIsFilledWithThePagesThatCostLessToFill)
 {
     Temp_folder folder;
@@ -224,14 +224,14 @@ TEST(Fill_from_file, ABigBufferIsFilledWithThePagesThatCostLessToFill)
             std::set<bool> probed;
             std::mutex probed_lock;
             Page_measure measure;
-            const Fill_probe probe{.in_probe_piece =
+            const Fill_probe probe{.in_timed_piece =
                                        [&](bool huge) {
                                            {
                                                const std::lock_guard lock(probed_lock);
                                                probed.insert(huge);
                                            }
                                            if (huge == huge_dearer)
-                                               std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                                               std::this_thread::sleep_for(std::chrono::milliseconds(100));
                                        },
                                    .measure = &measure};
             const File_descriptor file = Open_to_read(path);
@@ -241,6 +241,9 @@ TEST(Fill_from_file, ABigBufferIsFilledWithThePagesThatCostLessToFill)
             EXPECT_EQ(probed, (std::set<bool>{false, true}));
             EXPECT_TRUE(measure.measured);
             EXPECT_EQ(measure.huge, !huge_dearer);
+            EXPECT_EQ(measure.switches, 0u);
+            EXPECT_LT(huge_dearer ? measure.huge_bytes : measure.ordinary_bytes,
+                      huge_dearer ? measure.ordinary_bytes : measure.huge_bytes);
             // Filled on ordinary pages, the buffer still asks for huge ones once filled.
             EXPECT_EQ(buffer.Kind(), huge_dearer ? Pages::Huge_once_filled : Pages::Huge);
         }
@@ -271,7 +274,7 @@ TEST(Fill_from_file, SmallBuffersAndFixedKindsAreFilledWithoutMeasuring)
         SCOPED_TRACE(c.name);
         bool probed = false;
         Page_measure measure;
-        const Fill_probe probe{.in_probe_piece = [&](bool) { probed = true; }, .measure = &measure};
+        const Fill_probe probe{.in_timed_piece = [&](bool) { probed = true; }, .measure = &measure};
         const File_descriptor file = Open_to_read(path);
         Byte_buffer buffer(c.buffer_size, c.pages);
         ASSERT_EQ(Fill_from_file(buffer, file.Get(), bytes.size(), 2, probe), Fill_outcome::Filled);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
+#include <limits>
 #include <mutex>
 #include <string_view>
 #include <system_error>
@@ -26,10 +27,21 @@ constexpr std::uintptr_t Piece = std::uintptr_t{4} << 20;
 // One huge page: a probe piece, so that each holds exactly one where the system gives them.
 constexpr std::uintptr_t Probe_piece = std::uintptr_t{2} << 20;
 
-// The probe pieces' kinds, in the order they are handed out: two threads taking them in
-// turn each time both kinds, so that a core the system holds up weighs on both.
+// The first probe pieces' kinds, in the order they are handed out: two threads taking them
+// in turn each time both kinds, so that a core the system holds up weighs on both.
 constexpr bool Probe_kinds[] = {true, false, false, true};
 constexpr std::size_t Probe_count = std::size(Probe_kinds);
+
+// What a kind costs changes as the fill goes on (the first huge pages can come from memory
+// the host still backs, the next ones not): every piece is timed, and the kind not chosen
+// is tried again on one piece at these distances past the first probe pieces, each 4 times
+// the one before, so that trying costs a few pieces however big the buffer.
+constexpr std::size_t First_retry = std::size_t{16} << 20;
+constexpr std::size_t Retry_growth = 4;
+
+// A kind's cost is the lowest of its last pieces' (wall time per byte): a piece during which
+// the thread was held up does not count unless they all were.
+constexpr std::size_t Costs_kept = 3;
 
 // Below this much per thread, making the thread costs about what it saves.
 constexpr std::size_t Smallest_share = std::size_t{16} << 20;
@@ -54,9 +66,27 @@ bool Page_log_wanted()
     return log && std::string_view(log) == "1";
 }
 
+// The last costs of one kind of pages, in nanoseconds per MiB.
+class Recent_costs {
+public:
+    void Add(double cost) noexcept { costs_[added_++ % Costs_kept] = cost; }
+    double Lowest() const noexcept
+    {
+        double lowest = std::numeric_limits<double>::infinity();
+        for (std::size_t k = 0; k < std::min(added_, Costs_kept); ++k)
+            lowest = std::min(lowest, costs_[k]);
+        return lowest;
+    }
+
+private:
+    double costs_[Costs_kept] = {};
+    std::size_t added_ = 0;
+};
+
 // The pieces of one fill, handed out in order to whichever thread asks. When the page kind
 // is measured, the probe pieces come first, and a thread that takes a piece after them
-// waits until the last probe piece is in and the choice made.
+// waits until they are in and the first choice made; from then on each piece is given the
+// kind chosen when it is taken, and its cost may change the choice.
 class Pieces {
 public:
     Pieces(Byte_buffer& buffer, int fd, std::size_t length, const Fill_probe& probe)
@@ -66,21 +96,24 @@ public:
         const std::uintptr_t stop = start + buffer.Size();
         measuring_ = buffer.Kind() == Pages::Measured && buffer.Size() >= Measured_from;
         if (!measuring_) {
-            Add_pieces(start, stop);
+            Add_pieces(start, stop, Role::Unmeasured);
             return;
         }
         // The probe pieces sit on whole huge pages, from the first huge page boundary on.
         const std::uintptr_t probe_start = (start + Probe_piece - 1) & ~(Probe_piece - 1);
-        probe_end_ = probe_start + Probe_count * Probe_piece - start;
+        const std::uintptr_t probe_end = probe_start + Probe_count * Probe_piece;
         for (std::size_t k = 0; k < Probe_count; ++k) {
             const std::uintptr_t at = probe_start + k * Probe_piece;
-            ranges_.push_back({at - start, at + Probe_piece - start, Probe_kinds[k] ? Kind::Huge : Kind::Ordinary});
-            if (Probe_kinds[k])
-                buffer.Advise(at - start, Probe_piece, true);
+            ranges_.push_back({at - start, at + Probe_piece - start, Probe_kinds[k] ? Role::Huge : Role::Ordinary});
         }
-        head_ = probe_start - start;
-        Add_pieces(start, probe_start);
-        Add_pieces(probe_start + Probe_count * Probe_piece, stop);
+        Add_pieces(start, probe_start, Role::Chosen);
+        Add_pieces(probe_end, stop, Role::Chosen);
+        std::size_t retry = First_retry;
+        for (Range& range : ranges_)
+            if (range.begin >= probe_end - start + retry) {
+                range.role = Role::Other;
+                retry *= Retry_growth;
+            }
     }
 
     // Fills pieces until none is left or one has failed.
@@ -88,18 +121,22 @@ public:
     {
         for (std::size_t k = next_++; k < ranges_.size() && !failed_; k = next_++) {
             const Range& range = ranges_[k];
-            if (range.kind == Kind::Unmeasured && measuring_) {
+            if (range.role == Role::Unmeasured) {
+                Fill_range(range);
+                continue;
+            }
+            if (range.role == Role::Chosen || range.role == Role::Other) {
                 chosen_.wait(false);
                 if (failed_)
                     break;
             }
+            const bool huge = Huge_for(range.role);
+            buffer_.Advise(range.begin, range.end - range.begin, huge);
             const auto start = std::chrono::steady_clock::now();
             Fill_range(range);
-            if (range.kind == Kind::Unmeasured)
-                continue;
-            if (probe_.in_probe_piece)
-                probe_.in_probe_piece(range.kind == Kind::Huge);
-            Probed(range.kind == Kind::Huge, std::chrono::steady_clock::now() - start);
+            if (probe_.in_timed_piece)
+                probe_.in_timed_piece(huge);
+            Measured(range, huge, std::chrono::steady_clock::now() - start);
         }
     }
 
@@ -110,23 +147,35 @@ public:
         return read_failed_ ? Fill_outcome::Read_failed : Fill_outcome::Filled;
     }
 
-    const Page_measure& Measure() const noexcept { return measure_; }
+    // Once every thread is done: what was measured, and the buffer told its kind (huge pages
+    // if every piece of the choice had them, else huge pages asked for once filled, so that
+    // the kernel gathers them later for the scans).
+    Page_measure Finish() noexcept
+    {
+        if (measuring_)
+            buffer_.Settle(ordinary_chosen_ == 0 ? Pages::Huge : Pages::Huge_once_filled);
+        measure_.huge_per_mib = std::chrono::nanoseconds(static_cast<std::int64_t>(huge_costs_.Lowest()));
+        measure_.ordinary_per_mib = std::chrono::nanoseconds(static_cast<std::int64_t>(ordinary_costs_.Lowest()));
+        return measure_;
+    }
 
 private:
-    enum class Kind { Unmeasured, Huge, Ordinary };
+    // Unmeasured: not measuring; Huge, Ordinary: a first probe piece; Chosen: the kind chosen
+    // when it is taken; Other: the kind not chosen, tried again.
+    enum class Role { Unmeasured, Huge, Ordinary, Chosen, Other };
     struct Range {
         std::size_t begin;
         std::size_t end;
-        Kind kind;
+        Role role;
     };
 
     // Buffer bytes [from, to) as pieces that end on multiples of Piece in memory.
-    void Add_pieces(std::uintptr_t from, std::uintptr_t to)
+    void Add_pieces(std::uintptr_t from, std::uintptr_t to, Role role)
     {
         const auto start = reinterpret_cast<std::uintptr_t>(buffer_.Data());
         for (std::uintptr_t at = from; at < to;) {
             const std::uintptr_t next = std::min((at & ~(Piece - 1)) + Piece, to);
-            ranges_.push_back({at - start, next - start, Kind::Unmeasured});
+            ranges_.push_back({at - start, next - start, role});
             at = next;
         }
     }
@@ -141,34 +190,47 @@ private:
         }
     }
 
-    // A probe piece is in, after `took`. The last one makes the choice; a failed one ends
-    // the waiting too, since nothing more will be filled.
-    void Probed(bool huge, std::chrono::nanoseconds took) noexcept
+    bool Huge_for(Role role) noexcept
     {
-        const std::lock_guard lock(probed_lock_);
-        std::chrono::nanoseconds& fastest = huge ? measure_.huge_piece : measure_.ordinary_piece;
-        if (fastest.count() == 0 || took < fastest)
-            fastest = took;
-        if (++probed_ == Probe_count || failed_)
-            Choose();
+        switch (role) {
+        case Role::Huge:
+            return true;
+        case Role::Ordinary:
+        case Role::Unmeasured:
+            return false;
+        case Role::Chosen:
+            return huge_chosen_;
+        case Role::Other:
+            return !huge_chosen_;
+        }
+        return false;
     }
 
-    void Choose() noexcept
+    // A timed piece is in, after `took`. Once the first probe pieces are in, the kind that
+    // costs less is chosen for the pieces taken next; a failed piece ends the waiting too,
+    // since nothing more will be filled.
+    void Measured(const Range& range, bool huge, std::chrono::nanoseconds took) noexcept
     {
-        if (chosen_)
+        const std::lock_guard lock(measured_lock_);
+        const double mib = static_cast<double>(range.end - range.begin) / double(1 << 20);
+        (huge ? huge_costs_ : ordinary_costs_).Add(static_cast<double>(took.count()) / mib);
+        (huge ? measure_.huge_bytes : measure_.ordinary_bytes) += range.end - range.begin;
+        if (range.role == Role::Chosen && !huge)
+            ordinary_chosen_ += range.end - range.begin;
+        if (range.role == Role::Huge || range.role == Role::Ordinary)
+            ++probed_;
+        if (probed_ < Probe_count && !failed_)
             return;
+        const bool huge_now = huge_costs_.Lowest() < ordinary_costs_.Lowest();
         measure_.measured = true;
-        measure_.piece_bytes = Probe_piece;
-        measure_.huge = measure_.huge_piece < measure_.ordinary_piece;
-        if (measure_.huge) {
-            buffer_.Advise(0, head_, true);
-            buffer_.Advise(probe_end_, buffer_.Size() - probe_end_, true);
+        if (chosen_ && huge_now != measure_.huge)
+            ++measure_.switches;
+        measure_.huge = huge_now;
+        huge_chosen_ = huge_now;
+        if (!chosen_) {
+            chosen_ = true;
+            chosen_.notify_all();
         }
-        // Ordinary pages won: the buffer asks for huge pages once filled, so that the
-        // kernel gathers them later for the scans.
-        buffer_.Settle(measure_.huge ? Pages::Huge : Pages::Huge_once_filled);
-        chosen_ = true;
-        chosen_.notify_all();
     }
 
     Byte_buffer& buffer_;
@@ -177,16 +239,18 @@ private:
     const Fill_probe& probe_;
     std::vector<Range> ranges_;
     bool measuring_ = false;
-    std::size_t head_ = 0;       // the bytes before the first probe piece
-    std::size_t probe_end_ = 0;  // where the probe pieces end
     std::atomic<std::size_t> next_{0};
     std::atomic<bool> failed_{false};
     std::atomic<bool> no_memory_{false};
     std::atomic<bool> read_failed_{false};
-    std::mutex probed_lock_;
+    std::mutex measured_lock_;
     std::size_t probed_ = 0;
+    Recent_costs huge_costs_;
+    Recent_costs ordinary_costs_;
+    std::size_t ordinary_chosen_ = 0;  // bytes of chosen pieces filled on ordinary pages
     Page_measure measure_;
-    std::atomic<bool> chosen_{false};
+    std::atomic<bool> huge_chosen_{false};
+    std::atomic<bool> chosen_{false};  // the first probe pieces are in
 };
 
 }  // namespace
@@ -216,15 +280,17 @@ Fill_outcome Fill_from_file(Byte_buffer& buffer, int fd, std::size_t length, uns
         }
         pieces.Fill();
     }  // the helpers are joined here
-    const Page_measure& measure = pieces.Measure();
+    const Page_measure measure = pieces.Finish();
     if (probe.measure)
         *probe.measure = measure;
     static const bool log = Page_log_wanted();
     if (log && measure.measured)
         std::fprintf(stderr,
-                     "quorvel: pages of %zu MiB: fastest probe piece of %zu KiB huge %.3f ms, ordinary %.3f ms: %s\n",
-                     buffer.Size() >> 20, measure.piece_bytes >> 10, measure.huge_piece.count() * 1e-6,
-                     measure.ordinary_piece.count() * 1e-6, measure.huge ? "huge" : "ordinary");
+                     "quorvel: pages of %zu MiB: last costs per MiB huge %.3f ms, ordinary %.3f ms; filled %zu MiB "
+                     "huge, %zu MiB ordinary; %u switches; last choice %s\n",
+                     buffer.Size() >> 20, static_cast<double>(measure.huge_per_mib.count()) * 1e-6,
+                     static_cast<double>(measure.ordinary_per_mib.count()) * 1e-6, measure.huge_bytes >> 20,
+                     measure.ordinary_bytes >> 20, measure.switches, measure.huge ? "huge" : "ordinary");
     const Fill_outcome outcome = pieces.Outcome();
     if (outcome == Fill_outcome::Filled)
         buffer.Filled();

@@ -12,9 +12,12 @@
 // core the system holds up costs only the pieces it has. Every thread made here is joined
 // before the fill returns; nothing else sees them.
 //
-// Which pages are cheaper to back depends on the host, so a Measured buffer of at least
-// Measured_from bytes is filled on its first pieces both ways, two of huge pages and two of
-// ordinary ones, each timed; the rest goes the cheaper way (Byte_buffer::Settle).
+// Which pages are cheaper to back depends on the host, and on the memory it has at hand, so
+// a Measured buffer of at least Measured_from bytes is filled on its first pieces both ways,
+// two of huge pages and two of ordinary ones, each timed; the rest goes the cheaper way,
+// every piece timed, and the other way tried again on a few pieces further on: where it has
+// become the cheaper, the pieces after go that way. The buffer is then told its kind
+// (Byte_buffer::Settle).
 
 enum class Fill_outcome { Filled, No_memory, Read_failed };
 
@@ -25,17 +28,19 @@ constexpr std::size_t Measured_from = std::size_t{64} << 20;
 // What the measurement found, for the benchmarks and the debug log (QUORVEL_PAGE_LOG=1
 // prints it to the standard error); nothing of it reaches the user.
 struct Page_measure {
-    bool measured = false;                       // false: no choice made (a small buffer, or one of a fixed kind)
-    bool huge = false;                           // the kind the rest of the buffer was filled with
-    std::chrono::nanoseconds huge_piece{0};      // the faster probe piece of each kind,
-    std::chrono::nanoseconds ordinary_piece{0};  // populated and read, wall time
-    std::size_t piece_bytes = 0;
+    bool measured = false;                         // false: no choice made (a small buffer, or one of a fixed kind)
+    bool huge = false;                             // the last choice
+    unsigned switches = 0;                         // how often the choice changed after the first
+    std::chrono::nanoseconds huge_per_mib{0};      // the last costs of each kind (wall time to
+    std::chrono::nanoseconds ordinary_per_mib{0};  // populate and read 1 MiB)
+    std::size_t huge_bytes = 0;                    // the timed pieces' bytes filled each way
+    std::size_t ordinary_bytes = 0;
 };
 
-// For tests and benchmarks: called inside the timing of each probe piece, with its kind, so
-// that a test can make one kind dearer; and where the measurement is told.
+// For tests and benchmarks: called inside the timing of each timed piece, with its kind,
+// so that a test can make one kind dearer; and where the measurement is told.
 struct Fill_probe {
-    std::function<void(bool huge)> in_probe_piece;
+    std::function<void(bool huge)> in_timed_piece;
     Page_measure* measure = nullptr;
 };
 
