@@ -1,10 +1,13 @@
 #include "document/Fill_from_file.h"
 
+#include <fcntl.h>
 #include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "document/File_descriptor.h"
 #include "document/File_io.h"
 
 namespace {
@@ -39,9 +43,25 @@ constexpr std::size_t Probe_count = std::size(Probe_kinds);
 constexpr std::size_t First_retry = std::size_t{16} << 20;
 constexpr std::size_t Retry_growth = 4;
 
-// A kind's cost is the lowest of its last pieces' (wall time per byte): a piece during which
-// the thread was held up does not count unless they all were.
+// The chosen kind's cost is the lowest of its last pieces' (per byte, the piece's wall time
+// less the time its thread waited for a core): a piece slowed down by something else does
+// not count unless they all were. The other kind's is its latest piece's, which may be old.
 constexpr std::size_t Costs_kept = 3;
+
+// How long this thread has waited for a core since it began, from the scheduler's own
+// figures (/proc/thread-self/schedstat: time run, time waited, slices); zero where they
+// cannot be read, and then a piece's cost is its wall time.
+std::chrono::nanoseconds Waited_for_a_core() noexcept
+{
+    const File_descriptor stats(::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC));
+    char text[96] = {};
+    if (!stats.Valid() || ::read(stats.Get(), text, sizeof text - 1) <= 0)
+        return {};
+    unsigned long long ran = 0, waited = 0;
+    if (std::sscanf(text, "%llu %llu", &ran, &waited) != 2)
+        return {};
+    return std::chrono::nanoseconds(static_cast<std::int64_t>(waited));
+}
 
 // Below this much per thread, making the thread costs about what it saves.
 constexpr std::size_t Smallest_share = std::size_t{16} << 20;
@@ -70,6 +90,20 @@ bool Page_log_wanted()
 class Recent_costs {
 public:
     void Add(double cost) noexcept { costs_[added_++ % Costs_kept] = cost; }
+    double Latest() const noexcept
+    {
+        return added_ == 0 ? std::numeric_limits<double>::infinity() : costs_[(added_ - 1) % Costs_kept];
+    }
+    // Forgets all but the latest: costs measured long ago (memory the host still backed)
+    // no longer say what the next pieces cost.
+    void Keep_latest_only() noexcept
+    {
+        if (added_ == 0)
+            return;
+        const double latest = Latest();
+        added_ = 0;
+        Add(latest);
+    }
     double Lowest() const noexcept
     {
         double lowest = std::numeric_limits<double>::infinity();
@@ -132,11 +166,13 @@ public:
             }
             const bool huge = Huge_for(range.role);
             buffer_.Advise(range.begin, range.end - range.begin, huge);
+            const std::chrono::nanoseconds waited = Waited_for_a_core();
             const auto start = std::chrono::steady_clock::now();
             Fill_range(range);
             if (probe_.in_timed_piece)
                 probe_.in_timed_piece(huge);
-            Measured(range, huge, std::chrono::steady_clock::now() - start);
+            const std::chrono::nanoseconds took = std::chrono::steady_clock::now() - start;
+            Measured(range, huge, took - (Waited_for_a_core() - waited));
         }
     }
 
@@ -154,8 +190,12 @@ public:
     {
         if (measuring_)
             buffer_.Settle(ordinary_chosen_ == 0 ? Pages::Huge : Pages::Huge_once_filled);
-        measure_.huge_per_mib = std::chrono::nanoseconds(static_cast<std::int64_t>(huge_costs_.Lowest()));
-        measure_.ordinary_per_mib = std::chrono::nanoseconds(static_cast<std::int64_t>(ordinary_costs_.Lowest()));
+        const auto per_mib = [](const Recent_costs& costs) {
+            const double cost = costs.Lowest();
+            return std::chrono::nanoseconds(std::isfinite(cost) ? static_cast<std::int64_t>(cost) : 0);
+        };
+        measure_.huge_per_mib = per_mib(huge_costs_);
+        measure_.ordinary_per_mib = per_mib(ordinary_costs_);
         return measure_;
     }
 
@@ -221,15 +261,20 @@ private:
             ++probed_;
         if (probed_ < Probe_count && !failed_)
             return;
-        const bool huge_now = huge_costs_.Lowest() < ordinary_costs_.Lowest();
         measure_.measured = true;
-        if (chosen_ && huge_now != measure_.huge)
-            ++measure_.switches;
-        measure_.huge = huge_now;
-        huge_chosen_ = huge_now;
         if (!chosen_) {
+            // The first probe pieces, all of now: each kind by its best.
+            huge_chosen_ = measure_.huge = huge_costs_.Lowest() < ordinary_costs_.Lowest();
             chosen_ = true;
             chosen_.notify_all();
+            return;
+        }
+        Recent_costs& chosen = huge_chosen_ ? huge_costs_ : ordinary_costs_;
+        Recent_costs& other = huge_chosen_ ? ordinary_costs_ : huge_costs_;
+        if (other.Latest() < chosen.Lowest()) {
+            other.Keep_latest_only();
+            huge_chosen_ = measure_.huge = !huge_chosen_;
+            ++measure_.switches;
         }
     }
 
