@@ -164,8 +164,11 @@ public:
                 if (failed_)
                     break;
             }
+            // The buffer was made advised against huge pages: only a huge piece needs saying
+            // (each advice holds the memory map's lock against the other threads' faults).
             const bool huge = Huge_for(range.role);
-            buffer_.Advise(range.begin, range.end - range.begin, huge);
+            if (huge)
+                buffer_.Advise(range.begin, range.end - range.begin, true);
             const std::chrono::nanoseconds waited = Waited_for_a_core();
             const auto start = std::chrono::steady_clock::now();
             Fill_range(range);
