@@ -82,11 +82,11 @@ constexpr std::string_view Absent_text = "Quorvel";
 
 // What a child measured, in nanoseconds; -1 where it did not measure that.
 struct Child_figures {
-    long long total = -1;           // what the benchmark reports
-    long long read = -1;            // "first:": the read() after the populate
-    long long search = -1;          // "search:" and the floors: the first pass after the load
-    long long second_search = -1;   // "search:": the same search again, untimed
-    long long huge = -1;            // 1 where the buffer was filled on huge pages, 0 if not
+    long long total = -1;          // what the benchmark reports
+    long long read = -1;           // "first:": the read() after the populate
+    long long search = -1;         // "search:" and the floors: the first pass after the load
+    long long second_search = -1;  // "search:": the same search again, untimed
+    long long huge = -1;           // 1 where the buffer was filled on huge pages, 0 if not
 };
 
 long long Nanoseconds_since(std::chrono::steady_clock::time_point start)
@@ -115,8 +115,8 @@ bool Open_then_search(std::string_view mode, const std::string& path, Child_figu
         figures.huge = document.File_buffer.Kind() == Pages::Huge;
         return absent && still_absent;
     }
-    const std::optional<Byte_buffer> buffer =
-        bench::Loaded_by_steps(path, mode == "search_floor_huge:" ? Pages::Huge : Pages::Ordinary, 0);
+    const std::optional<Byte_buffer> buffer = bench::Loaded_by_steps(
+        path, mode == "search_floor_huge:" ? Pages::Huge : Pages::Ordinary, 0);
     if (!buffer)
         return false;
     const auto searching = std::chrono::steady_clock::now();
