@@ -44,14 +44,14 @@ inline void Fill_random(std::uint8_t* bytes, std::size_t count, std::uint64_t se
     }
 }
 
-// 1 GiB of pseudo-random bytes at `path`, written once and synced so that it sits clean in
-// the page cache; removed when the run ends unless QUORVEL_BENCH_KEEP_FILE=1.
+// 1 GiB of pseudo-random bytes in 0x80 ... 0xFF at `path` (no zero, which would end a
+// search, and none of the letters searched for), written once and synced so that it sits
+// clean in the page cache; removed when the run ends unless QUORVEL_BENCH_KEEP_FILE=1.
 class Big_file {
 public:
     explicit Big_file(std::string path) : path_(std::move(path))
     {
-        struct stat status {};
-        if (::stat(path_.c_str(), &status) == 0 && static_cast<std::size_t>(status.st_size) == Big_file_bytes)
+        if (Is_ready())
             return;
         const File_descriptor file(::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
         if (!file.Valid()) {
@@ -61,6 +61,8 @@ public:
         std::vector<std::uint8_t> block(std::size_t{1} << 20);
         for (std::size_t done = 0; done < Big_file_bytes; done += block.size()) {
             Fill_random(block.data(), block.size(), done);
+            for (std::uint8_t& byte : block)
+                byte |= 0x80;
             if (::write(file.Get(), block.data(), block.size()) != static_cast<ssize_t>(block.size())) {
                 std::perror(path_.c_str());
                 std::exit(1);
@@ -79,6 +81,22 @@ public:
     const std::string& Path() const { return path_; }
 
 private:
+    // Kept from an earlier run, of the right size and with no zero in its first bytes.
+    bool Is_ready() const
+    {
+        struct stat status {};
+        if (::stat(path_.c_str(), &status) != 0 || static_cast<std::size_t>(status.st_size) != Big_file_bytes)
+            return false;
+        const File_descriptor file(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
+        std::uint8_t first[4096];
+        if (!file.Valid() || ::read(file.Get(), first, sizeof first) != static_cast<ssize_t>(sizeof first))
+            return false;
+        for (const std::uint8_t byte : first)
+            if (byte < 0x80)
+                return false;
+        return true;
+    }
+
     std::string path_;
 };
 
@@ -123,8 +141,8 @@ inline std::optional<std::string> Output_of_child(const std::string& variable, c
 }
 
 // Load_file's steps (size, buffer, open again, fill) with the buffer's pages chosen, and the
-// fill on every core (threads 0) or on that many threads. The buffer is released on return.
-inline bool Load_by_steps(const std::string& path, Pages pages, unsigned threads)
+// fill on every core (threads 0) or on that many threads: the filled buffer, or none.
+inline std::optional<Byte_buffer> Loaded_by_steps(const std::string& path, Pages pages, unsigned threads)
 {
     std::size_t length = 0;
     Byte_buffer buffer;
@@ -132,17 +150,25 @@ inline bool Load_by_steps(const std::string& path, Pages pages, unsigned threads
         const File_descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
         struct stat status {};
         if (!file.Valid() || ::fstat(file.Get(), &status) != 0)
-            return false;
+            return std::nullopt;
         length = static_cast<std::size_t>(status.st_size);
         buffer = Byte_buffer(length + 1, pages);
     }
     const File_descriptor stream(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!stream.Valid())
-        return false;
+        return std::nullopt;
     (void)::posix_fadvise(stream.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     const Fill_outcome outcome = threads == 0 ? Fill_from_file(buffer, stream.Get(), length)
                                               : Fill_from_file(buffer, stream.Get(), length, threads);
-    return outcome == Fill_outcome::Filled;
+    if (outcome != Fill_outcome::Filled)
+        return std::nullopt;
+    return buffer;
+}
+
+// The same, the buffer released on return.
+inline bool Load_by_steps(const std::string& path, Pages pages, unsigned threads)
+{
+    return Loaded_by_steps(path, pages, threads).has_value();
 }
 
 }  // namespace bench

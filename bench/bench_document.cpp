@@ -348,6 +348,13 @@ double Thread_seconds()
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
+// One pass over the buffer before a search benchmark's timing starts, so that whatever the
+// first touch of its pages costs falls on no benchmark run.
+void Touch(const Byte_buffer& buffer)
+{
+    benchmark::DoNotOptimize(std::memchr(buffer.Data(), 0x01, File_bytes));
+}
+
 // Runs `search` in every iteration and, untimed for the benchmark, memchr over the same
 // buffer right after it, for a byte the bytes do not hold: the counter x_memchr is the
 // search's speed as a fraction of memchr's on the same memory at the same moment (whatever
@@ -356,6 +363,7 @@ double Thread_seconds()
 template <typename Search>
 void Search_beside_memchr(benchmark::State& state, const Byte_buffer& buffer, Search search)
 {
+    Touch(buffer);
     double searching = 0;
     double scanning = 0;
     for (auto _ : state) {
@@ -392,6 +400,7 @@ void BM_Find_first(benchmark::State& state)
 void BM_memchr_baseline(benchmark::State& state)
 {
     const TDump_document& document = Big_document::From_file();
+    Touch(document.File_buffer);
     for (auto _ : state) {
         const void* found = std::memchr(document.File_buffer.Data(), 0x01, File_bytes);
         benchmark::DoNotOptimize(found);
@@ -410,6 +419,7 @@ void BM_Naive_scan(benchmark::State& state)
     const TDump_document& document = Big_document::From_file();
     const std::string needle = Needle_of_length(state.range(0));
     const std::uint8_t* bytes = document.File_buffer.Data();
+    Touch(document.File_buffer);
     const auto match_at = [&](std::size_t p) {
         for (std::size_t k = 0; k < needle.size(); ++k)
             if (bytes[p + k] != static_cast<std::uint8_t>(needle[k]))

@@ -1,7 +1,8 @@
 // Loading 1 GiB in a process that has never loaded anything, as a user's first Open is: each
 // iteration starts this program again, the child times one load and reports it. Beside it
 // its two floors (the fill on every core into ordinary pages only, into huge pages only)
-// and the same steps with the buffer filled on one thread only. Figures: docs/performance.md.
+// and the same steps with the buffer filled on one thread only; and the Open followed by a
+// first search, beside its floors. Figures: docs/performance.md.
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +14,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -38,7 +41,8 @@ constexpr std::chrono::seconds Settle_time{4};
 // steps with the fill held to one thread, "ordinary:<path>" and "huge:<path>" do them with
 // the fill on every core into a buffer of that page size only (the two floors),
 // "first:<path>" populates the whole buffer on the cores first and then reads the file in
-// one go (the read() then timed apart).
+// one go (the read() then timed apart), "search:<path>", "search_floor_huge:<path>" and
+// "search_floor_ordinary:<path>" load and then search once (Open_then_search).
 constexpr const char* Child_variable = "QUORVEL_BENCH_LOAD_FRESH";
 
 class Quiet_box : public Message_box {
@@ -73,7 +77,57 @@ bool Populate_first(const std::string& path, std::chrono::nanoseconds& read_time
     return read;
 }
 
-// In the child: one timed load, its nanoseconds printed, and out before any benchmark runs.
+// A text the file cannot hold: its bytes are all 0x80 and over.
+constexpr std::string_view Absent_text = "Quorvel";
+
+// What a child measured, in nanoseconds; -1 where it did not measure that.
+struct Child_figures {
+    long long total = -1;          // what the benchmark reports
+    long long read = -1;           // "first:": the read() after the populate
+    long long search = -1;         // "search:" and the floors: the first pass after the load
+    long long second_search = -1;  // "search:": the same search again, untimed
+    long long huge = -1;           // 1 where the buffer was filled on huge pages, 0 if not
+};
+
+long long Nanoseconds_since(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::nanoseconds(std::chrono::steady_clock::now() - start).count();
+}
+
+// "search:": Load_file, then one Find_first of an absent text, as a user's Open then
+// Rechercher; "search_floor_huge:" and "search_floor_ordinary:": the fill on every core into
+// one page size, then one memchr pass for a byte the file does not hold.
+bool Open_then_search(std::string_view mode, const std::string& path, Child_figures& figures)
+{
+    const auto start = std::chrono::steady_clock::now();
+    if (mode == "search:") {
+        TDump_document document;
+        Quiet_box boxes;
+        if (!document.Load_file(path, boxes))
+            return false;
+        const auto searching = std::chrono::steady_clock::now();
+        const bool absent = !document.Find_first(Absent_text);
+        figures.total = Nanoseconds_since(start);
+        figures.search = Nanoseconds_since(searching);
+        const auto again = std::chrono::steady_clock::now();
+        const bool still_absent = !document.Find_first(Absent_text);
+        figures.second_search = Nanoseconds_since(again);
+        figures.huge = document.File_buffer.Kind() == Pages::Huge;
+        return absent && still_absent;
+    }
+    const std::optional<Byte_buffer> buffer = bench::Loaded_by_steps(
+        path, mode == "search_floor_huge:" ? Pages::Huge : Pages::Ordinary, 0);
+    if (!buffer)
+        return false;
+    const auto searching = std::chrono::steady_clock::now();
+    const void* found = std::memchr(buffer->Data(), 0x01, buffer->Size() - 1);
+    benchmark::DoNotOptimize(found);
+    figures.total = Nanoseconds_since(start);
+    figures.search = Nanoseconds_since(searching);
+    return found == nullptr;
+}
+
+// In the child: one timed load, its figures printed, and out before any benchmark runs.
 // The release of the memory at exit is not timed.
 const bool Fresh_load_child = [] {
     const char* request = std::getenv(Child_variable);
@@ -83,21 +137,31 @@ const bool Fresh_load_child = [] {
     const std::size_t colon = text.find(':');
     const std::string_view mode = text.substr(0, colon + 1);
     const std::string path(text.substr(colon + 1));
-    TDump_document document;
-    Quiet_box boxes;
-    std::chrono::nanoseconds read_time{-1};
-    const auto start = std::chrono::steady_clock::now();
+    Child_figures figures;
     const auto loaded = [&] {
+        if (mode.starts_with("search"))
+            return Open_then_search(mode, path, figures);
+        const auto start = std::chrono::steady_clock::now();
+        TDump_document document;
+        Quiet_box boxes;
+        std::chrono::nanoseconds read_time{-1};
+        const bool done = [&] {
+            if (mode == "all:")
+                return document.Load_file(path, boxes);
+            if (mode == "first:")
+                return Populate_first(path, read_time);
+            if (mode == "ordinary:" || mode == "huge:")
+                return bench::Load_by_steps(path, mode == "huge:" ? Pages::Huge : Pages::Ordinary, 0);
+            return bench::Load_by_steps(path, Pages::Huge_once_filled, 1);
+        }();
+        figures.total = Nanoseconds_since(start);
+        figures.read = read_time.count();
         if (mode == "all:")
-            return document.Load_file(path, boxes);
-        if (mode == "first:")
-            return Populate_first(path, read_time);
-        if (mode == "ordinary:" || mode == "huge:")
-            return bench::Load_by_steps(path, mode == "huge:" ? Pages::Huge : Pages::Ordinary, 0);
-        return bench::Load_by_steps(path, Pages::Huge_once_filled, 1);
+            figures.huge = document.File_buffer.Kind() == Pages::Huge;
+        return done;
     }();
-    const std::chrono::nanoseconds took = std::chrono::steady_clock::now() - start;
-    std::printf("%lld %lld\n", static_cast<long long>(took.count()), static_cast<long long>(read_time.count()));
+    std::printf("%lld %lld %lld %lld %lld\n", figures.total, figures.read, figures.search, figures.second_search,
+                figures.huge);
     std::fflush(stdout);
     std::_Exit(loaded ? 0 : 1);
 }();
@@ -111,22 +175,32 @@ const bench::Big_file& The_load_file()
 void Run_fresh_loads(benchmark::State& state, const char* mode)
 {
     const bench::Big_file& file = The_load_file();
-    double read_total = 0;
+    // Sums in milliseconds, and how many children measured each.
+    double sums[4] = {};
+    long long counts[4] = {};
     for (auto _ : state) {
         std::this_thread::sleep_for(Settle_time);
         const auto out = bench::Output_of_child(Child_variable, std::string(mode) + ":" + file.Path());
-        long long nanoseconds = 0;
-        long long read_nanoseconds = 0;
-        if (!out || std::sscanf(out->c_str(), "%lld %lld", &nanoseconds, &read_nanoseconds) != 2) {
+        Child_figures f;
+        if (!out || std::sscanf(out->c_str(), "%lld %lld %lld %lld %lld", &f.total, &f.read, &f.search,
+                                &f.second_search, &f.huge) != 5) {
             state.SkipWithError("child failed");
             break;
         }
-        state.SetIterationTime(static_cast<double>(nanoseconds) * 1e-9);
-        if (read_nanoseconds >= 0)
-            read_total += static_cast<double>(read_nanoseconds) * 1e-6;
+        state.SetIterationTime(static_cast<double>(f.total) * 1e-9);
+        const long long parts[4] = {f.read, f.search, f.second_search, f.huge};
+        for (int k = 0; k < 4; ++k)
+            if (parts[k] >= 0) {
+                sums[k] += k == 3 ? static_cast<double>(parts[k]) : static_cast<double>(parts[k]) * 1e-6;
+                ++counts[k];
+            }
     }
-    if (read_total > 0)
-        state.counters["read_ms"] = benchmark::Counter(read_total / static_cast<double>(state.iterations()));
+    // read_ms: the read() of "first:"; search_ms, second_search_ms: the first search after
+    // the load and the same again; huge: the fraction of loads that chose huge pages.
+    const char* names[4] = {"read_ms", "search_ms", "second_search_ms", "huge"};
+    for (int k = 0; k < 4; ++k)
+        if (counts[k] > 0)
+            state.counters[names[k]] = benchmark::Counter(sums[k] / static_cast<double>(counts[k]));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bench::Big_file_bytes));
 }
 
@@ -150,6 +224,24 @@ void BM_Load_file_fresh_process_floor_ordinary(benchmark::State& state)
 void BM_Load_file_fresh_process_floor_huge(benchmark::State& state)
 {
     Run_fresh_loads(state, "huge");
+}
+
+// A user's Open of 1 GiB then one search of a text it does not hold (Find_first), in a
+// fresh process; beside it its floors: the fill on every core into one page size, then one
+// memchr pass. The Open's own choice is judged against the better floor.
+void BM_Open_then_first_search(benchmark::State& state)
+{
+    Run_fresh_loads(state, "search");
+}
+
+void BM_Open_then_first_search_floor_huge(benchmark::State& state)
+{
+    Run_fresh_loads(state, "search_floor_huge");
+}
+
+void BM_Open_then_first_search_floor_ordinary(benchmark::State& state)
+{
+    Run_fresh_loads(state, "search_floor_ordinary");
 }
 
 // The buffer populated on the cores first and the file read after, with the read() timed
@@ -180,6 +272,9 @@ BENCHMARK(BM_Load_file_fresh_process_floor_ordinary)->Unit(benchmark::kMilliseco
 BENCHMARK(BM_Load_file_fresh_process_floor_huge)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_Load_file_fresh_process_one_thread)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_Load_file_fresh_process_populate_first)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_Open_then_first_search)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_Open_then_first_search_floor_huge)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_Open_then_first_search_floor_ordinary)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_Load_file_warm_one_thread)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace

@@ -96,8 +96,8 @@ TEST(Byte_buffer, PopulateBacksTheRangeAndKeepsBytesWritten)
     }
 }
 
-// A document's buffer is filled on ordinary pages and asks for huge pages once its bytes are
-// in; the two others keep the pages they were made with.
+// A buffer that nothing measured, like one filled on ordinary pages first, asks for huge
+// pages once its bytes are in; the two fixed kinds keep the pages they were made with.
 TEST(Byte_buffer, AsksForHugePagesOnlyOnceFilledUnlessMadeForOneSize)
 {
     if (!Has_huge_pages())
@@ -110,6 +110,7 @@ TEST(Byte_buffer, AsksForHugePagesOnlyOnceFilledUnlessMadeForOneSize)
         Flags after_filled;
     };
     const Case cases[] = {
+        {"measured, when the fill has not chosen", Pages::Measured, {"nh"}, {"hg"}},
         {"huge once filled", Pages::Huge_once_filled, {"nh"}, {"hg"}},
         {"ordinary", Pages::Ordinary, {"nh"}, {"nh"}},
         {"huge", Pages::Huge, {"hg"}, {"hg"}},

@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <set>
 #include <string>
 #include <system_error>
@@ -205,6 +207,87 @@ TEST(Fill_from_file, WithoutThreadsTheCallerDoesItAll)
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A big buffer's first pieces are read both ways and the rest goes the way that cost less:
+// with either kind made dearer (a delay inside the timing of each of its pieces), the choice
+// follows the other, whatever the threads, most bytes go that way, and every byte is read.
+TEST(Fill_from_file, ABigBufferIsFilledWithThePagesThatCostLessToFill)
+{
+    Temp_folder folder;
+    const std::string bytes = Random_bytes(Measured_from + 5 * MiB + 3, 17);
+    const std::string path = folder.Write("file.bin", bytes);
+    for (const bool huge_dearer : {true, false}) {
+        for (const unsigned threads : {1u, 2u, 4u}) {
+            SCOPED_TRACE(std::string(huge_dearer ? "huge" : "ordinary") + " pages dearer, " + std::to_string(threads) +
+                         " threads");
+            std::set<bool> probed;
+            std::mutex probed_lock;
+            Page_measure measure;
+            const Fill_probe probe{.in_timed_piece =
+                                       [&](bool huge) {
+                                           {
+                                               const std::lock_guard lock(probed_lock);
+                                               probed.insert(huge);
+                                           }
+                                           if (huge == huge_dearer)
+                                               std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                                       },
+                                   .measure = &measure};
+            const File_descriptor file = Open_to_read(path);
+            Byte_buffer buffer(bytes.size() + 1);
+            ASSERT_EQ(Fill_from_file(buffer, file.Get(), bytes.size(), threads, probe), Fill_outcome::Filled);
+            EXPECT_TRUE(Holds(buffer, bytes));
+            EXPECT_EQ(probed, (std::set<bool>{false, true}));
+            EXPECT_TRUE(measure.measured);
+            EXPECT_EQ(measure.huge, !huge_dearer);
+            EXPECT_EQ(measure.switches, 0u);
+            EXPECT_LT(huge_dearer ? measure.huge_bytes : measure.ordinary_bytes,
+                      huge_dearer ? measure.ordinary_bytes : measure.huge_bytes);
+            // Filled on ordinary pages, the buffer still asks for huge ones once filled.
+            EXPECT_EQ(buffer.Kind(), huge_dearer ? Pages::Huge_once_filled : Pages::Huge);
+        }
+    }
+}
+
+// Below the size where the choice pays, and for buffers made for one kind, nothing is probed:
+// the buffer is filled on ordinary pages and asks for huge ones once filled, as it always was.
+TEST(Fill_from_file, SmallBuffersAndFixedKindsAreFilledWithoutMeasuring)
+{
+    struct Case {
+        const char* name;
+        std::size_t buffer_size;
+        Pages pages;
+        bool measured;
+    };
+    const Case cases[] = {
+        {"one byte under the size measured", Measured_from - 1, Pages::Measured, false},
+        {"the smallest size measured", Measured_from, Pages::Measured, true},
+        {"big, ordinary pages only", Measured_from + 4 * MiB, Pages::Ordinary, false},
+        {"big, huge pages only", Measured_from + 4 * MiB, Pages::Huge, false},
+        {"big, huge pages once filled", Measured_from + 4 * MiB, Pages::Huge_once_filled, false},
+    };
+    Temp_folder folder;
+    const std::string bytes = Random_bytes(Measured_from - 1, 19);
+    const std::string path = folder.Write("file.bin", bytes);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool probed = false;
+        Page_measure measure;
+        const Fill_probe probe{.in_timed_piece = [&](bool) { probed = true; }, .measure = &measure};
+        const File_descriptor file = Open_to_read(path);
+        Byte_buffer buffer(c.buffer_size, c.pages);
+        ASSERT_EQ(Fill_from_file(buffer, file.Get(), bytes.size(), 2, probe), Fill_outcome::Filled);
+        EXPECT_TRUE(Holds(buffer, bytes));
+        EXPECT_EQ(probed, c.measured);
+        EXPECT_EQ(measure.measured, c.measured);
+        if (!c.measured) {
+            EXPECT_EQ(buffer.Kind(), c.pages);
+            if (c.pages == Pages::Measured && Has_huge_pages()) {
+                EXPECT_EQ(Advice_of(buffer.Data()), std::set<std::string>{"hg"});
+            }
+        }
+    }
 }
 
 }  // namespace

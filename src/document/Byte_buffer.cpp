@@ -67,8 +67,19 @@ bool Byte_buffer::Populate([[maybe_unused]] std::size_t from, [[maybe_unused]] s
     return true;
 }
 
+void Byte_buffer::Advise(std::size_t from, std::size_t count, bool huge) noexcept
+{
+    if (!data_ || count == 0)
+        return;
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<std::uintptr_t>(data_ + from);
+    const std::uintptr_t aligned = start & ~std::uintptr_t{page - 1};
+    (void)::madvise(reinterpret_cast<void*>(aligned), count + (start - aligned),
+                    huge ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
+}
+
 void Byte_buffer::Filled() noexcept
 {
-    if (data_ && pages_ == Pages::Huge_once_filled)
+    if (data_ && (pages_ == Pages::Huge_once_filled || pages_ == Pages::Measured))
         (void)madvise(data_, size_, MADV_HUGEPAGE);
 }

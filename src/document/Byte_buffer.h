@@ -3,14 +3,19 @@
 #include <cstddef>
 #include <cstdint>
 
-// Which pages back a buffer. Huge pages scan faster and fill faster once the host backs the
-// memory, but on a host that takes freed memory back in the large blocks they need, a fresh
-// huge page costs several times what the same bytes in ordinary pages do (1 GiB on a
-// first Open: 1.3 to 1.8 s against 0.27 s). So a document's buffer is filled on ordinary
-// pages and asks for huge pages once its bytes are in: the kernel (khugepaged) gathers them
-// later, in the background, at no cost to the Open. The two others are the ways it is
+// Which pages back a buffer. Huge pages scan faster, but what a fresh one costs to back
+// depends on the host: on one that takes freed memory back in the large blocks they need, a
+// huge page costs several times the same bytes in ordinary pages (1 GiB on a first Open: 1.3
+// to 1.8 s against 0.27 s); on one that shadows the guest's page tables, every first touch
+// of an ordinary page costs the host microseconds and huge pages fill 12 times faster. So a
+// document's big buffer is Measured: the fill reads its first pieces both ways and fills
+// the rest the cheaper way (Fill_from_file), and it is then Huge or Huge_once_filled. A
+// Huge_once_filled buffer is filled on ordinary pages and asks for huge pages once its bytes
+// are in: the kernel (khugepaged) gathers them later, in the background, at no cost to the
+// Open. A Measured buffer that the fill does not measure (a small one) behaves as
+// Huge_once_filled. Ordinary and Huge keep one size throughout: what the others are
 // measured against.
-enum class Pages { Huge_once_filled, Ordinary, Huge };
+enum class Pages { Measured, Huge_once_filled, Ordinary, Huge };
 
 // Owns an anonymous memory block (mmap). Fresh memory reads as zeros. Moves, never copies;
 // munmap on release. An empty buffer holds nothing (Data() is null).
@@ -18,7 +23,7 @@ class Byte_buffer {
 public:
     Byte_buffer() noexcept = default;
     // Throws std::bad_alloc when the system gives no memory.
-    explicit Byte_buffer(std::size_t size, Pages pages = Pages::Huge_once_filled);
+    explicit Byte_buffer(std::size_t size, Pages pages = Pages::Measured);
     Byte_buffer(Byte_buffer&& other) noexcept;
     Byte_buffer& operator=(Byte_buffer&& other) noexcept;
     Byte_buffer(const Byte_buffer&) = delete;
@@ -36,13 +41,21 @@ public:
     // Bytes already written stay.
     bool Populate(std::size_t from, std::size_t count) noexcept;
 
-    // The bytes are in: a Huge_once_filled buffer asks for huge pages now. Where the system
-    // has none, nothing changes.
+    // Asks for huge pages (or against them) over the pages that hold bytes [from, from +
+    // count), before they are backed. Where the system has none, nothing changes.
+    void Advise(std::size_t from, std::size_t count, bool huge) noexcept;
+
+    // The kind of pages the buffer is filled with from now on (the fill's measured choice).
+    void Settle(Pages pages) noexcept { pages_ = pages; }
+    Pages Kind() const noexcept { return pages_; }
+
+    // The bytes are in: a Huge_once_filled (or unmeasured Measured) buffer asks for huge
+    // pages now. Where the system has none, nothing changes.
     void Filled() noexcept;
 
 private:
     void Release() noexcept;
     std::uint8_t* data_ = nullptr;
     std::size_t size_ = 0;
-    Pages pages_ = Pages::Huge_once_filled;
+    Pages pages_ = Pages::Measured;
 };

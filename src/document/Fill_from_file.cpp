@@ -1,14 +1,25 @@
 #include "document/Fill_from_file.h"
 
+#include <fcntl.h>
 #include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
+#include <limits>
+#include <mutex>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include "document/File_descriptor.h"
 #include "document/File_io.h"
 
 namespace {
@@ -16,6 +27,41 @@ namespace {
 // Pieces start on multiples of this in memory: whole huge pages, so that no two threads
 // fault the same one, and few enough pieces that taking one costs nothing.
 constexpr std::uintptr_t Piece = std::uintptr_t{4} << 20;
+
+// One huge page: a probe piece, so that each holds exactly one where the system gives them.
+constexpr std::uintptr_t Probe_piece = std::uintptr_t{2} << 20;
+
+// The first probe pieces' kinds, in the order they are handed out: two threads taking them
+// in turn each time both kinds, so that a core the system holds up weighs on both.
+constexpr bool Probe_kinds[] = {true, false, false, true};
+constexpr std::size_t Probe_count = std::size(Probe_kinds);
+
+// What a kind costs changes as the fill goes on (the first huge pages can come from memory
+// the host still backs, the next ones not): every piece is timed, and the kind not chosen
+// is tried again on one piece at these distances past the first probe pieces, each 4 times
+// the one before, so that trying costs a few pieces however big the buffer.
+constexpr std::size_t First_retry = std::size_t{16} << 20;
+constexpr std::size_t Retry_growth = 4;
+
+// The chosen kind's cost is the lowest of its last pieces' (per byte, the piece's wall time
+// less the time its thread waited for a core): a piece slowed down by something else does
+// not count unless they all were. The other kind's is its latest piece's, which may be old.
+constexpr std::size_t Costs_kept = 3;
+
+// How long this thread has waited for a core since it began, from the scheduler's own
+// figures (/proc/thread-self/schedstat: time run, time waited, slices); zero where they
+// cannot be read, and then a piece's cost is its wall time.
+std::chrono::nanoseconds Waited_for_a_core() noexcept
+{
+    const File_descriptor stats(::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC));
+    char text[96] = {};
+    if (!stats.Valid() || ::read(stats.Get(), text, sizeof text - 1) <= 0)
+        return {};
+    unsigned long long ran = 0, waited = 0;
+    if (std::sscanf(text, "%llu %llu", &ran, &waited) != 2)
+        return {};
+    return std::chrono::nanoseconds(static_cast<std::int64_t>(waited));
+}
 
 // Below this much per thread, making the thread costs about what it saves.
 constexpr std::size_t Smallest_share = std::size_t{16} << 20;
@@ -34,30 +80,102 @@ unsigned Usable_cores() noexcept
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-// The pieces of one fill, handed out in order to whichever thread asks.
+bool Page_log_wanted()
+{
+    const char* log = std::getenv("QUORVEL_PAGE_LOG");
+    return log && std::string_view(log) == "1";
+}
+
+// The last costs of one kind of pages, in nanoseconds per MiB.
+class Recent_costs {
+public:
+    void Add(double cost) noexcept { costs_[added_++ % Costs_kept] = cost; }
+    double Latest() const noexcept
+    {
+        return added_ == 0 ? std::numeric_limits<double>::infinity() : costs_[(added_ - 1) % Costs_kept];
+    }
+    // Forgets all but the latest: costs measured long ago (memory the host still backed)
+    // no longer say what the next pieces cost.
+    void Keep_latest_only() noexcept
+    {
+        if (added_ == 0)
+            return;
+        const double latest = Latest();
+        added_ = 0;
+        Add(latest);
+    }
+    double Lowest() const noexcept
+    {
+        double lowest = std::numeric_limits<double>::infinity();
+        for (std::size_t k = 0; k < std::min(added_, Costs_kept); ++k)
+            lowest = std::min(lowest, costs_[k]);
+        return lowest;
+    }
+
+private:
+    double costs_[Costs_kept] = {};
+    std::size_t added_ = 0;
+};
+
+// The pieces of one fill, handed out in order to whichever thread asks. When the page kind
+// is measured, the probe pieces come first, and a thread that takes a piece after them
+// waits until they are in and the first choice made; from then on each piece is given the
+// kind chosen when it is taken, and its cost may change the choice.
 class Pieces {
 public:
-    Pieces(Byte_buffer& buffer, int fd, std::size_t length)
-        : buffer_(buffer),
-          fd_(fd),
-          length_(length),
-          first_(reinterpret_cast<std::uintptr_t>(buffer.Data()) & ~(Piece - 1)),
-          count_((reinterpret_cast<std::uintptr_t>(buffer.Data()) + buffer.Size() - first_ + Piece - 1) / Piece)
+    Pieces(Byte_buffer& buffer, int fd, std::size_t length, const Fill_probe& probe)
+        : buffer_(buffer), fd_(fd), length_(length), probe_(probe)
     {
+        const auto start = reinterpret_cast<std::uintptr_t>(buffer.Data());
+        const std::uintptr_t stop = start + buffer.Size();
+        measuring_ = buffer.Kind() == Pages::Measured && buffer.Size() >= Measured_from;
+        if (!measuring_) {
+            Add_pieces(start, stop, Role::Unmeasured);
+            return;
+        }
+        // The probe pieces sit on whole huge pages, from the first huge page boundary on.
+        const std::uintptr_t probe_start = (start + Probe_piece - 1) & ~(Probe_piece - 1);
+        const std::uintptr_t probe_end = probe_start + Probe_count * Probe_piece;
+        for (std::size_t k = 0; k < Probe_count; ++k) {
+            const std::uintptr_t at = probe_start + k * Probe_piece;
+            ranges_.push_back({at - start, at + Probe_piece - start, Probe_kinds[k] ? Role::Huge : Role::Ordinary});
+        }
+        Add_pieces(start, probe_start, Role::Chosen);
+        Add_pieces(probe_end, stop, Role::Chosen);
+        std::size_t retry = First_retry;
+        for (Range& range : ranges_)
+            if (range.begin >= probe_end - start + retry) {
+                range.role = Role::Other;
+                retry *= Retry_growth;
+            }
     }
 
     // Fills pieces until none is left or one has failed.
     void Fill() noexcept
     {
-        for (std::size_t k = next_++; k < count_ && !failed_; k = next_++) {
-            const std::size_t begin = Offset_of(k);
-            const std::size_t end = Offset_of(k + 1);
-            if (!buffer_.Populate(begin, end - begin)) {
-                no_memory_ = failed_ = true;
-            } else if (begin < length_ &&
-                       !Read_exactly_at(fd_, buffer_.Data() + begin, std::min(end, length_) - begin, begin)) {
-                read_failed_ = failed_ = true;
+        for (std::size_t k = next_++; k < ranges_.size() && !failed_; k = next_++) {
+            const Range& range = ranges_[k];
+            if (range.role == Role::Unmeasured) {
+                Fill_range(range);
+                continue;
             }
+            if (range.role == Role::Chosen || range.role == Role::Other) {
+                chosen_.wait(false);
+                if (failed_)
+                    break;
+            }
+            // The buffer was made advised against huge pages: only a huge piece needs saying
+            // (each advice holds the memory map's lock against the other threads' faults).
+            const bool huge = Huge_for(range.role);
+            if (huge)
+                buffer_.Advise(range.begin, range.end - range.begin, true);
+            const std::chrono::nanoseconds waited = Waited_for_a_core();
+            const auto start = std::chrono::steady_clock::now();
+            Fill_range(range);
+            if (probe_.in_timed_piece)
+                probe_.in_timed_piece(huge);
+            const std::chrono::nanoseconds took = std::chrono::steady_clock::now() - start;
+            Measured(range, huge, took - (Waited_for_a_core() - waited));
         }
     }
 
@@ -68,24 +186,119 @@ public:
         return read_failed_ ? Fill_outcome::Read_failed : Fill_outcome::Filled;
     }
 
+    // Once every thread is done: what was measured, and the buffer told its kind (huge pages
+    // if every piece of the choice had them, else huge pages asked for once filled, so that
+    // the kernel gathers them later for the scans).
+    Page_measure Finish() noexcept
+    {
+        if (measuring_)
+            buffer_.Settle(ordinary_chosen_ == 0 ? Pages::Huge : Pages::Huge_once_filled);
+        const auto per_mib = [](const Recent_costs& costs) {
+            const double cost = costs.Lowest();
+            return std::chrono::nanoseconds(std::isfinite(cost) ? static_cast<std::int64_t>(cost) : 0);
+        };
+        measure_.huge_per_mib = per_mib(huge_costs_);
+        measure_.ordinary_per_mib = per_mib(ordinary_costs_);
+        return measure_;
+    }
+
 private:
-    // Where piece k starts in the buffer.
-    std::size_t Offset_of(std::size_t k) const noexcept
+    // Unmeasured: not measuring; Huge, Ordinary: a first probe piece; Chosen: the kind chosen
+    // when it is taken; Other: the kind not chosen, tried again.
+    enum class Role { Unmeasured, Huge, Ordinary, Chosen, Other };
+    struct Range {
+        std::size_t begin;
+        std::size_t end;
+        Role role;
+    };
+
+    // Buffer bytes [from, to) as pieces that end on multiples of Piece in memory.
+    void Add_pieces(std::uintptr_t from, std::uintptr_t to, Role role)
     {
         const auto start = reinterpret_cast<std::uintptr_t>(buffer_.Data());
-        const std::uintptr_t at = first_ + k * Piece;
-        return static_cast<std::size_t>(std::clamp(at, start, start + buffer_.Size()) - start);
+        for (std::uintptr_t at = from; at < to;) {
+            const std::uintptr_t next = std::min((at & ~(Piece - 1)) + Piece, to);
+            ranges_.push_back({at - start, next - start, role});
+            at = next;
+        }
+    }
+
+    void Fill_range(const Range& range) noexcept
+    {
+        if (!buffer_.Populate(range.begin, range.end - range.begin)) {
+            no_memory_ = failed_ = true;
+        } else if (range.begin < length_ && !Read_exactly_at(fd_, buffer_.Data() + range.begin,
+                                                             std::min(range.end, length_) - range.begin, range.begin)) {
+            read_failed_ = failed_ = true;
+        }
+    }
+
+    bool Huge_for(Role role) noexcept
+    {
+        switch (role) {
+        case Role::Huge:
+            return true;
+        case Role::Ordinary:
+        case Role::Unmeasured:
+            return false;
+        case Role::Chosen:
+            return huge_chosen_;
+        case Role::Other:
+            return !huge_chosen_;
+        }
+        return false;
+    }
+
+    // A timed piece is in, after `took`. Once the first probe pieces are in, the kind that
+    // costs less is chosen for the pieces taken next; a failed piece ends the waiting too,
+    // since nothing more will be filled.
+    void Measured(const Range& range, bool huge, std::chrono::nanoseconds took) noexcept
+    {
+        const std::lock_guard lock(measured_lock_);
+        const double mib = static_cast<double>(range.end - range.begin) / double(1 << 20);
+        (huge ? huge_costs_ : ordinary_costs_).Add(static_cast<double>(took.count()) / mib);
+        (huge ? measure_.huge_bytes : measure_.ordinary_bytes) += range.end - range.begin;
+        if (range.role == Role::Chosen && !huge)
+            ordinary_chosen_ += range.end - range.begin;
+        if (range.role == Role::Huge || range.role == Role::Ordinary)
+            ++probed_;
+        if (probed_ < Probe_count && !failed_)
+            return;
+        measure_.measured = true;
+        if (!chosen_) {
+            // The first probe pieces, all of now: each kind by its best.
+            huge_chosen_ = measure_.huge = huge_costs_.Lowest() < ordinary_costs_.Lowest();
+            chosen_ = true;
+            chosen_.notify_all();
+            return;
+        }
+        Recent_costs& chosen = huge_chosen_ ? huge_costs_ : ordinary_costs_;
+        Recent_costs& other = huge_chosen_ ? ordinary_costs_ : huge_costs_;
+        if (other.Latest() < chosen.Lowest()) {
+            other.Keep_latest_only();
+            huge_chosen_ = measure_.huge = !huge_chosen_;
+            ++measure_.switches;
+        }
     }
 
     Byte_buffer& buffer_;
     const int fd_;
     const std::size_t length_;
-    const std::uintptr_t first_;  // the piece boundary at or before the buffer's start
-    const std::size_t count_;
+    const Fill_probe& probe_;
+    std::vector<Range> ranges_;
+    bool measuring_ = false;
     std::atomic<std::size_t> next_{0};
     std::atomic<bool> failed_{false};
     std::atomic<bool> no_memory_{false};
     std::atomic<bool> read_failed_{false};
+    std::mutex measured_lock_;
+    std::size_t probed_ = 0;
+    Recent_costs huge_costs_;
+    Recent_costs ordinary_costs_;
+    std::size_t ordinary_chosen_ = 0;  // bytes of chosen pieces filled on ordinary pages
+    Page_measure measure_;
+    std::atomic<bool> huge_chosen_{false};
+    std::atomic<bool> chosen_{false};  // the first probe pieces are in
 };
 
 }  // namespace
@@ -95,13 +308,13 @@ Fill_outcome Fill_from_file(Byte_buffer& buffer, int fd, std::size_t length)
     return Fill_from_file(buffer, fd, length, std::min(Usable_cores(), Most_threads));
 }
 
-Fill_outcome Fill_from_file(Byte_buffer& buffer, int fd, std::size_t length, unsigned threads)
+Fill_outcome Fill_from_file(Byte_buffer& buffer, int fd, std::size_t length, unsigned threads, const Fill_probe& probe)
 {
     if (length > buffer.Size())
         return Fill_outcome::Read_failed;  // the bytes would not fit
     if (buffer.Empty())
         return Fill_outcome::Filled;  // nothing to ask huge pages for
-    Pieces pieces(buffer, fd, length);
+    Pieces pieces(buffer, fd, length, probe);
     const std::size_t wanted = std::clamp<std::size_t>(buffer.Size() / Smallest_share, 1, std::max(threads, 1u));
     {
         std::vector<std::jthread> helpers;
@@ -115,6 +328,17 @@ Fill_outcome Fill_from_file(Byte_buffer& buffer, int fd, std::size_t length, uns
         }
         pieces.Fill();
     }  // the helpers are joined here
+    const Page_measure measure = pieces.Finish();
+    if (probe.measure)
+        *probe.measure = measure;
+    static const bool log = Page_log_wanted();
+    if (log && measure.measured)
+        std::fprintf(stderr,
+                     "quorvel: pages of %zu MiB: last costs per MiB huge %.3f ms, ordinary %.3f ms; filled %zu MiB "
+                     "huge, %zu MiB ordinary; %u switches; last choice %s\n",
+                     buffer.Size() >> 20, static_cast<double>(measure.huge_per_mib.count()) * 1e-6,
+                     static_cast<double>(measure.ordinary_per_mib.count()) * 1e-6, measure.huge_bytes >> 20,
+                     measure.ordinary_bytes >> 20, measure.switches, measure.huge ? "huge" : "ordinary");
     const Fill_outcome outcome = pieces.Outcome();
     if (outcome == Fill_outcome::Filled)
         buffer.Filled();

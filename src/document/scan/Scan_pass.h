@@ -42,9 +42,11 @@ inline constexpr std::size_t Lanes = 16;
 
 // The processor's own prefetch follows a stream of loads only within a 4 KiB page and waits
 // at each page boundary, where memchr's single stream keeps it busy; so the passes ask for
-// their bytes one page ahead. A prefetch is no read: past the end of the bytes, or on no
-// page at all, it does nothing.
-inline constexpr std::size_t Fetch_distance = 4096;
+// their bytes half a page ahead: far enough to cross each boundary before the loads reach
+// it, near enough that the lines are still in the cache when they do (on an AMD EPYC, the
+// skip of the filter pass ran at 0.93× memchr so against 0.85× a whole page ahead). A
+// prefetch is no read: past the end of the bytes, or on no page at all, it does nothing.
+inline constexpr std::size_t Fetch_distance = 2048;
 
 inline void Fetch_ahead(const std::uint8_t* at)
 {
