@@ -121,6 +121,20 @@ int Environment_number(const char* name, int fallback)
 class Tst_window_soak : public QObject {
     Q_OBJECT
 
+public:
+    // Qt Test ends a test function after five minutes. A run asked to last longer gets its
+    // time and two minutes more (at 5 steps a second at the slowest, when it is given in
+    // steps), unless QTEST_FUNCTION_TIMEOUT is set by hand. Built before Qt Test reads it.
+    Tst_window_soak()
+    {
+        const int seconds = Environment_number("QUORVEL_SOAK_SECONDS", 0);
+        const int steps = Environment_number("QUORVEL_SOAK_STEPS", 0);
+        if (qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT") || (seconds == 0 && steps == 0))
+            return;
+        const long long run = seconds > 0 ? seconds : steps / 5;
+        qputenv("QTEST_FUNCTION_TIMEOUT", QByteArray::number((run + 120) * 1000));
+    }
+
 private slots:
     void randomStepsKeepTheDocumentAsTheModelSays();
 
