@@ -116,6 +116,17 @@ int Environment_number(const char* name, int fallback)
     return ok && value > 0 ? value : fallback;
 }
 
+// The offscreen platform says this each time a message box fixes its size: a long run would
+// drown its own report in it, and reach Qt Test's limit of warnings, past which it shows
+// no more messages.
+QtMessageHandler qt_test_handler = nullptr;
+void Without_size_hint_warnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message == QLatin1String("This plugin does not support propagateSizeHints()"))
+        return;
+    qt_test_handler(type, context, message);
+}
+
 }  // namespace
 
 class Tst_window_soak : public QObject {
@@ -136,6 +147,8 @@ public:
     }
 
 private slots:
+    void initTestCase() { qt_test_handler = qInstallMessageHandler(Without_size_hint_warnings); }
+    void cleanupTestCase() { qInstallMessageHandler(qt_test_handler); }
     void randomStepsKeepTheDocumentAsTheModelSays();
 
 private:
@@ -480,7 +493,10 @@ void Tst_window_soak::Open_some_file(int number)
         return Open(QString::fromStdString(folder_.File("missing-" + std::to_string(number) + ".bin")), false);
     if (pick < 5 && !model_.saved.empty())
         return Open(std::next(model_.saved.begin(), random_() % model_.saved.size())->first, true);
-    Open(std::next(originals_.begin(), random_() % originals_.size())->first, true);
+    // The files of a few and of many pages more often than those that show next to nothing.
+    const unsigned r = random_() % 8;
+    const int size = r == 0 ? 0 : r == 1 ? 1 : r < 5 ? 3000 : 100000;
+    Open(QString::fromStdString(folder_.File("soak-" + std::to_string(size) + ".bin")), true);
 }
 
 void Tst_window_soak::Open(const QString& path, bool exists)
