@@ -26,8 +26,12 @@ using Position = std::optional<std::int64_t>;
     std::abort();
 }
 
+// The referee (the plain geometry, and the cells a walk gave) carries no coverage
+// instrumentation, so that the fuzzer spends its time and its corpus on the code under test.
+#define REFEREE __attribute__((no_sanitize("coverage"), noinline))
+
 // The byte under a point by the dump's plain geometry, or none.
-Position Expected_hit(bool loaded, std::int64_t size, std::int64_t position, int x, int y)
+REFEREE Position Expected_hit(bool loaded, std::int64_t size, std::int64_t position, int x, int y)
 {
     if (!loaded || y < 0)
         return std::nullopt;
@@ -43,9 +47,7 @@ Position Expected_hit(bool loaded, std::int64_t size, std::int64_t position, int
     return start + 16 * line + *column;
 }
 
-// The hit cells of one page, as its first walk visited them. The referee: no coverage
-// instrumentation, so that the fuzzer spends its time and its corpus on the code under test.
-#define REFEREE __attribute__((no_sanitize("coverage")))
+// The hit cells of one page, as its first walk visited them.
 class Page_cells {
 public:
     REFEREE void Add(const Byte_place& place)

@@ -26,7 +26,7 @@ using Position = std::optional<std::int64_t>;
 // The referee is not under test: it carries no coverage instrumentation, so that the fuzzer
 // neither spends its time counting the referee's comparisons nor keeps inputs that are new
 // only to it.
-#define REFEREE __attribute__((no_sanitize("coverage")))
+#define REFEREE __attribute__((no_sanitize("coverage"), noinline))
 
 // The bytes as a zero-terminated text, searched the plain way: from where the search
 // starts to the first zero, the first place where the text's bytes are found one by one.
@@ -81,13 +81,16 @@ struct Reference {
         if (text.find('\0') != std::string::npos)
             return std::nullopt;  // a zero ends the scan; it is never part of a match
         const auto size = static_cast<std::int64_t>(text.size());
+        // The one value the text repeats (an empty text repeats any), or none.
+        bool repeats_one = true;
+        for (const char c : text)
+            repeats_one = repeats_one && c == text[0];
         for (auto run = std::prev(runs.upper_bound(p)); run != runs.end(); ++run) {
             const std::uint8_t value = run->second;
             if (value == 0)
                 return std::nullopt;
             const std::int64_t from = std::max(run->first, p), end = Run_end(run);
-            const bool repeated = std::all_of(text.begin(), text.end(),
-                                              [value](char c) { return static_cast<std::uint8_t>(c) == value; });
+            const bool repeated = repeats_one && (text.empty() || static_cast<std::uint8_t>(text[0]) == value);
             if (from + size <= end && repeated) {
                 resume = from + 1;
                 return from;
