@@ -6,6 +6,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -25,8 +26,12 @@ using Position = std::optional<std::int64_t>;
     std::abort();
 }
 
+// The referee (the plain geometry, and the cells a walk gave) carries no coverage
+// instrumentation, so that the fuzzer spends its time and its corpus on the code under test.
+#define REFEREE __attribute__((no_sanitize("coverage"), noinline))
+
 // The byte under a point by the dump's plain geometry, or none.
-Position Expected_hit(bool loaded, std::int64_t size, std::int64_t position, int x, int y)
+REFEREE Position Expected_hit(bool loaded, std::int64_t size, std::int64_t position, int x, int y)
 {
     if (!loaded || y < 0)
         return std::nullopt;
@@ -41,6 +46,37 @@ Position Expected_hit(bool loaded, std::int64_t size, std::int64_t position, int
         return std::nullopt;
     return start + 16 * line + *column;
 }
+
+// The hit cells of one page, as its first walk visited them.
+class Page_cells {
+public:
+    REFEREE void Add(const Byte_place& place)
+    {
+        if (count_ == static_cast<int>(cells_.size()))
+            Fail("more than a page of bytes", -1, place.index, -1, -1);
+        cells_[static_cast<std::size_t>(count_++)] = {place.index, place.hex_cell, place.char_cell};
+    }
+    // Calls holding(index) for each cell of the page that contains the point.
+    template <typename Holding>
+    REFEREE void Holding(int x, int y, Holding&& holding) const
+    {
+        for (int k = 0; k < count_; ++k) {
+            const Cells& cells = cells_[static_cast<std::size_t>(k)];
+            if (cells.hex.Contains(x, y))
+                holding(cells.index);
+            if (cells.character.Contains(x, y))
+                holding(cells.index);
+        }
+    }
+
+private:
+    struct Cells {
+        std::int64_t index;
+        Page_cell hex, character;
+    };
+    std::array<Cells, 512> cells_;
+    int count_ = 0;
+};
 
 }  // namespace
 
@@ -65,7 +101,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::int64_t i = first; i < std::min(file_size, first + 512); ++i)
         document.File_buffer.Data()[i] = byte_at(i);
 
-    // The walk itself: ascending, consecutive, each byte's texts at its cells' corners.
+    // The walk itself: ascending, consecutive, each byte's texts at its cells' corners. Its
+    // places are kept: every later walk of the same page visits the same places.
+    Page_cells cells;
     std::int64_t visited = 0;
     Page_walk(document, position, [&](const Byte_place& place) {
         const std::int64_t k = place.index - first;
@@ -79,6 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             place.hex_cell.bottom != top + 20 || place.char_cell.left != x_char || place.char_cell.top != top ||
             place.char_cell.right != x_char + 12 || place.char_cell.bottom != top + 20)
             Fail("hit cells", file_size, position, place.hex_cell.left, place.hex_cell.top);
+        cells.Add(place);
         ++visited;
     });
     const std::int64_t expected_count = document.File_loaded ? std::clamp<std::int64_t>(file_size - first, 0, 512) : 0;
@@ -103,13 +142,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         int holding = 0;
         Position drawn_index;
         std::optional<std::uint8_t> drawn_byte;
-        Page_walk(document, position, [&](const Byte_place& place) {
-            for (const Page_cell& cell : {place.hex_cell, place.char_cell})
-                if (cell.Contains(x, y)) {
-                    ++holding;
-                    drawn_index = place.index;
-                    drawn_byte = document.Bytes()[place.index];
-                }
+        cells.Holding(x, y, [&](std::int64_t index) {
+            ++holding;
+            drawn_index = index;
+            drawn_byte = document.Bytes()[index];
         });
         if (holding > 1)
             Fail("point in more than one cell", file_size, position, x, y);

@@ -5,11 +5,15 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
+#include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Held_document.h"
@@ -19,43 +23,100 @@ namespace {
 
 using Position = std::optional<std::int64_t>;
 
-// The bytes as a zero-terminated text, searched the plain way.
+// The referee is not under test: it carries no coverage instrumentation, so that the fuzzer
+// neither spends its time counting the referee's comparisons nor keeps inputs that are new
+// only to it.
+#define REFEREE __attribute__((no_sanitize("coverage"), noinline))
+
+// The bytes as a zero-terminated text, searched the plain way: from where the search
+// starts to the first zero, the first place where the text's bytes are found one by one.
+// The bytes are also kept as runs of one value, so that a search walks a long run of one
+// letter in one step: of the places in a run, those whose text would lie wholly inside it
+// match exactly when the text is that letter repeated; only the last few, whose text would
+// reach past the run, are compared byte by byte.
 struct Reference {
-    std::vector<std::uint8_t> buffer;  // the file's bytes and the terminator, or none
+    std::vector<std::uint8_t> buffer;           // the file's bytes and the terminator, or none
+    std::map<std::int64_t, std::uint8_t> runs;  // where each run of one value starts, and the value
     Position resume;
 
-    bool Match_at(std::int64_t p, const std::string& text) const
+    REFEREE void Append(std::size_t count, std::uint8_t value)
     {
-        if (text.find('\0') != std::string::npos)
-            return false;
+        if (count == 0)
+            return;
+        if (runs.empty() || std::prev(runs.end())->second != value)
+            runs.emplace_hint(runs.end(), static_cast<std::int64_t>(buffer.size()), value);
+        buffer.insert(buffer.end(), count, value);
+    }
+    REFEREE std::int64_t Run_end(std::map<std::int64_t, std::uint8_t>::const_iterator run) const
+    {
+        const auto next = std::next(run);
+        return next == runs.end() ? static_cast<std::int64_t>(buffer.size()) : next->first;
+    }
+    // Run boundaries at `at` and at + 1, a run of the new value between, merged with its
+    // neighbours when they hold the same value.
+    REFEREE void Replace(std::int64_t at, std::uint8_t value)
+    {
+        buffer[static_cast<std::size_t>(at)] = value;
+        for (const std::int64_t edge : {at, at + 1}) {
+            const auto run = std::prev(runs.upper_bound(edge));
+            if (run->first != edge)
+                runs.emplace_hint(std::next(run), edge, run->second);
+        }
+        runs[at] = value;
+        for (const std::int64_t edge : {at + 1, at}) {
+            const auto run = runs.find(edge);
+            if (run != runs.begin() && run != runs.end() && std::prev(run)->second == run->second)
+                runs.erase(run);
+        }
+    }
+    REFEREE bool Match_at(std::int64_t p, const std::string& text) const
+    {
         for (std::size_t k = 0; k < text.size(); ++k)
             if (static_cast<std::uint8_t>(text[k]) != buffer[static_cast<std::size_t>(p) + k])
                 return false;
         return true;
     }
-    Position Scan(std::int64_t p, const std::string& text)
+    REFEREE Position Scan(std::int64_t p, const std::string& text)
     {
-        for (; buffer[static_cast<std::size_t>(p)] != 0; ++p)
-            if (Match_at(p, text)) {
-                resume = p + 1;
-                return p;
+        if (text.find('\0') != std::string::npos)
+            return std::nullopt;  // a zero ends the scan; it is never part of a match
+        const auto size = static_cast<std::int64_t>(text.size());
+        // The one value the text repeats (an empty text repeats any), or none.
+        bool repeats_one = true;
+        for (const char c : text)
+            repeats_one = repeats_one && c == text[0];
+        for (auto run = std::prev(runs.upper_bound(p)); run != runs.end(); ++run) {
+            const std::uint8_t value = run->second;
+            if (value == 0)
+                return std::nullopt;
+            const std::int64_t from = std::max(run->first, p), end = Run_end(run);
+            const bool repeated = repeats_one && (text.empty() || static_cast<std::uint8_t>(text[0]) == value);
+            if (from + size <= end && repeated) {
+                resume = from + 1;
+                return from;
             }
+            for (std::int64_t q = std::max(from, end - size + 1); q < end; ++q)
+                if (Match_at(q, text)) {
+                    resume = q + 1;
+                    return q;
+                }
+        }
         return std::nullopt;
     }
-    std::int64_t First_zero() const
+    REFEREE std::int64_t First_zero() const
     {
-        std::int64_t p = 0;
-        while (buffer[static_cast<std::size_t>(p)] != 0)
-            ++p;
-        return p;
+        for (const auto& [start, value] : runs)
+            if (value == 0)
+                return start;
+        return static_cast<std::int64_t>(buffer.size()) - 1;
     }
-    Position Find_first(const std::string& text)
+    REFEREE Position Find_first(const std::string& text)
     {
         if (buffer.empty())
             return std::nullopt;
         return Scan(0, text);
     }
-    Position Find_next(const std::string& text)
+    REFEREE Position Find_next(const std::string& text)
     {
         if (buffer.empty())
             return std::nullopt;
@@ -94,21 +155,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     };
 
     const bool has_buffer = input.ConsumeIntegralInRange(0, 15) != 0;
-    std::vector<std::uint8_t> bytes;
+    Reference reference;
     if (input.ConsumeBool()) {
         // A long run of one letter before the fuzzed bytes, ending near a block edge.
         const std::size_t edge = Block_edges[input.ConsumeIntegralInRange<std::size_t>(0, std::size(Block_edges) - 1)];
         const std::size_t back = input.ConsumeIntegralInRange<std::size_t>(0, 40);
-        bytes.assign(edge > back ? edge - back : 0, static_cast<std::uint8_t>(letters == 0 ? 'a' : 'a' + letters - 1));
+        reference.Append(edge > back ? edge - back : 0,
+                         static_cast<std::uint8_t>(letters == 0 ? 'a' : 'a' + letters - 1));
     }
     const std::size_t fuzzed = input.ConsumeIntegralInRange<std::size_t>(0, 600);
     for (std::size_t k = 0; k < fuzzed && input.remaining_bytes() > 0; ++k)
-        bytes.push_back(next_byte());
+        reference.Append(1, next_byte());
     if (input.ConsumeBool()) {
         // End the buffer on a page boundary, so that a read past the terminator has a
         // chance to leave the mapping.
-        const std::size_t page = 4096;
-        bytes.resize((bytes.size() + 1 + page - 1) / page * page - 1, static_cast<std::uint8_t>('a'));
+        const std::size_t page = 4096, size = reference.buffer.size();
+        reference.Append((size + 1 + page - 1) / page * page - 1 - size, static_cast<std::uint8_t>('a'));
     }
 
     const std::size_t text_size = input.ConsumeIntegralInRange<std::size_t>(0, 12);
@@ -117,11 +179,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         text += static_cast<char>(next_byte());
 
     TDump_document document;
-    Reference reference;
     if (has_buffer) {
-        Hold(document, std::string(bytes.begin(), bytes.end()));
-        reference.buffer = bytes;
-        reference.buffer.push_back(0);
+        Hold(document,
+             std::string_view(reinterpret_cast<const char*>(reference.buffer.data()), reference.buffer.size()));
+        reference.Append(1, 0);  // the terminator
+    } else {
+        reference = Reference{};
     }
     const std::int64_t file_size = document.File_size;
 
@@ -156,8 +219,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             at = std::max<std::int64_t>(at, 0);
             const std::uint8_t value = next_byte();
             document.Replace_byte(at, value);
-            if (!reference.buffer.empty())
-                reference.buffer[static_cast<std::size_t>(at)] = value;
+            reference.Replace(at, value);
             break;
         }
         case 6: {

@@ -1,18 +1,24 @@
-// The real main window driven through many random steps from a fixed seed: clicks on cells
-// with the change dialog answered or closed, scroll bar steps, the wheel, searches, Suivant,
-// saves to a scratch file, reopening what was saved and opens of missing files. After every
-// step the document and the window must be what a plain model of the program says; at the
-// end the saved file must hold the model's bytes.
+// The real main window driven through many random steps from a seed: opens of real files of
+// several sizes (and of missing ones), clicks on cells with the change dialog answered or
+// closed, scroll bar steps, scroll keys, the wheel, searches, Suivant, saves to scratch files,
+// through the mouse, the access keys (Alt+O, Alt+E, Alt+R) and Enter on a focused button.
+// After every step the document and the window must be what a plain model of the program
+// says; after every save the file on disk must hold the model's bytes.
 //
-// QUORVEL_SOAK_STEPS sets the number of steps (a short run by default), QUORVEL_SOAK_SEED
-// the seed.
+// QUORVEL_SOAK_STEPS sets the number of steps, QUORVEL_SOAK_SECONDS a time after which no
+// new step starts (with both, whichever comes first; with neither, a short run), and
+// QUORVEL_SOAK_SEED the seed. The seed is printed first; a failure prints the settings that
+// replay it.
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
 
+#include <QElapsedTimer>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <random>
 #include <string>
@@ -47,7 +53,7 @@ struct Model {
     bool suivant_enabled = false;
     QString search_text;
     QString caption;
-    std::optional<std::string> saved;  // what the scratch file holds
+    std::map<QString, std::string> saved;  // what each scratch file holds
     int beeps = 0;
     int edits = 0, matches = 0, saves = 0;  // how much the run really did, for its summary
 
@@ -110,12 +116,39 @@ int Environment_number(const char* name, int fallback)
     return ok && value > 0 ? value : fallback;
 }
 
+// The offscreen platform says this each time a message box fixes its size: a long run would
+// drown its own report in it, and reach Qt Test's limit of warnings, past which it shows
+// no more messages.
+QtMessageHandler qt_test_handler = nullptr;
+void Without_size_hint_warnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message == QLatin1String("This plugin does not support propagateSizeHints()"))
+        return;
+    qt_test_handler(type, context, message);
+}
+
 }  // namespace
 
 class Tst_window_soak : public QObject {
     Q_OBJECT
 
+public:
+    // Qt Test ends a test function after five minutes. A run asked to last longer gets its
+    // time and two minutes more (at 5 steps a second at the slowest, when it is given in
+    // steps), unless QTEST_FUNCTION_TIMEOUT is set by hand. Built before Qt Test reads it.
+    Tst_window_soak()
+    {
+        const int seconds = Environment_number("QUORVEL_SOAK_SECONDS", 0);
+        const int steps = Environment_number("QUORVEL_SOAK_STEPS", 0);
+        if (qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT") || (seconds == 0 && steps == 0))
+            return;
+        const long long run = seconds > 0 ? seconds : steps / 5;
+        qputenv("QTEST_FUNCTION_TIMEOUT", QByteArray::number((run + 120) * 1000));
+    }
+
 private slots:
+    void initTestCase() { qt_test_handler = qInstallMessageHandler(Without_size_hint_warnings); }
+    void cleanupTestCase() { qInstallMessageHandler(qt_test_handler); }
     void randomStepsKeepTheDocumentAsTheModelSays();
 
 private:
@@ -124,18 +157,20 @@ private:
     void Click_a_cell();
     void Click_no_cell();
     void Scroll_bar_step();
+    void Scroll_key();
     void Wheel();
     void Search();
     void Next();
     void Save();
+    void Open_some_file(int number);
     void Open(const QString& path, bool exists);
+    void Press_key(QAbstractButton& button, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::AltModifier);
     void Compare(int number);
 
     std::mt19937 random_;
     Temp_folder folder_;
-    QString original_;
-    QString scratch_;
-    std::string original_bytes_;
+    std::map<QString, std::string> originals_;  // the files opened, never saved over
+    std::vector<QString> scratches_;            // where saves go
     Started_program* program_ = nullptr;
     Model model_;
 };
@@ -154,59 +189,77 @@ QString Tst_window_soak::Random_text(int most)
 
 void Tst_window_soak::randomStepsKeepTheDocumentAsTheModelSays()
 {
-    const int steps = Environment_number("QUORVEL_SOAK_STEPS", 400);
+    const int seconds = Environment_number("QUORVEL_SOAK_SECONDS", 0);
+    const int steps = Environment_number("QUORVEL_SOAK_STEPS", seconds > 0 ? INT32_MAX : 400);
     const int seed = Environment_number("QUORVEL_SOAK_SEED", 20261216);
-    qInfo("soak: %d steps, seed %d", steps, seed);
+    qInfo("soak: seed %d, at most %d steps%s", seed, steps,
+          seconds > 0 ? qPrintable(QStringLiteral(", %1 s").arg(seconds)) : "");
     random_.seed(static_cast<std::mt19937::result_type>(seed));
 
-    // Letters a to d with a few other bytes and rare zeros, which end the searches' scans.
-    original_bytes_.resize(3000);
-    for (char& byte : original_bytes_) {
-        const unsigned r = random_() % 1000;
-        byte = r < 3 ? '\0' : r < 100 ? static_cast<char>(random_() % 256) : static_cast<char>('a' + random_() % 4);
+    // Letters a to d with a few other bytes and rare zeros, which end the searches' scans:
+    // no bytes, one, a few pages, and some 200 pages.
+    QString first;
+    for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{3000}, std::size_t{100000}}) {
+        std::string bytes(size, '\0');
+        for (char& byte : bytes) {
+            const unsigned r = random_() % 1000;
+            byte = r < 3 ? '\0' : r < 100 ? static_cast<char>(random_() % 256) : static_cast<char>('a' + random_() % 4);
+        }
+        const QString path = QString::fromStdString(folder_.Write("soak-" + std::to_string(size) + ".bin", bytes));
+        originals_[path] = bytes;
+        if (size == 3000)
+            first = path;
     }
-    original_ = QString::fromStdString(folder_.Write("soak.bin", original_bytes_));
-    scratch_ = QString::fromStdString(folder_.File("scratch.bin"));
+    for (const char* name : {"saved-1.bin", "saved-2.bin"})
+        scratches_.push_back(QString::fromStdString(folder_.File(name)));
 
     Started_program program;
     program_ = &program;
     QVERIFY(QTest::qWaitForWindowExposed(&program.Form()));
-    Open(original_, true);
-    for (int number = 1; number <= steps; ++number) {
+    Open(first, true);
+    QElapsedTimer clock;
+    clock.start();
+    int number = 1;
+    for (; number <= steps && (seconds == 0 || clock.elapsed() < seconds * 1000LL); ++number) {
         Step(number);
-        if (QTest::currentTestFailed())
+        if (QTest::currentTestFailed()) {
+            qInfo("soak: failed at step %d; replay with QUORVEL_SOAK_SEED=%d QUORVEL_SOAK_STEPS=%d", number, seed,
+                  number);
             return;
+        }
     }
 
-    qInfo("soak: %d bytes changed by clicks, %d matches, %d saves, %d beeps", model_.edits, model_.matches,
-          model_.saves, model_.beeps);
-    QVERIFY(model_.saved.has_value());
-    QCOMPARE(Read_whole(scratch_.toStdString()), *model_.saved);
-    QCOMPARE(Read_whole(original_.toStdString()), original_bytes_);
+    qInfo("soak: %d steps in %lld s: %d bytes changed by clicks, %d matches, %d saves, %d beeps", number - 1,
+          clock.elapsed() / 1000, model_.edits, model_.matches, model_.saves, model_.beeps);
+    QVERIFY(!model_.saved.empty());
+    for (const auto& [path, bytes] : model_.saved)
+        QCOMPARE(Read_whole(path.toStdString()), bytes);
+    for (const auto& [path, bytes] : originals_)
+        QCOMPARE(Read_whole(path.toStdString()), bytes);
     program_ = nullptr;
 }
 
 void Tst_window_soak::Step(int number)
 {
     const unsigned pick = random_() % 100;
-    if (pick < 30)
+    if (pick < 28)
         Click_a_cell();
-    else if (pick < 34)
+    else if (pick < 32)
         Click_no_cell();
-    else if (pick < 50)
+    else if (pick < 42)
         Scroll_bar_step();
-    else if (pick < 62)
+    else if (pick < 50)
+        Scroll_key();
+    else if (pick < 60)
         Wheel();
-    else if (pick < 72)
+    else if (pick < 70)
         Search();
-    else if (pick < 88)
+    else if (pick < 86)
         Next();
-    else if (pick < 95)
+    else if (pick < 94)
         Save();
-    else if (pick < 98 || !model_.saved)
-        Open(QString::fromStdString(folder_.File("missing-" + std::to_string(number) + ".bin")), false);
     else
-        Open(scratch_, true);
+        Open_some_file(number);
     Compare(number);
 }
 
@@ -287,6 +340,37 @@ void Tst_window_soak::Scroll_bar_step()
     model_.Scroll_to(std::int64_t{model_.position} + chosen.step);
 }
 
+void Tst_window_soak::Scroll_key()
+{
+    // The keys of the scroll bar, which has the keyboard focus; Left and Right step as Up and
+    // Down. The ends are rare, as for the bar's own steps.
+    struct Key_step {
+        Qt::Key key;
+        int step;
+    };
+    const Key_step keys[] = {
+        {Qt::Key_Down, 16},      {Qt::Key_Up, -16},      {Qt::Key_Right, 16},      {Qt::Key_Left, -16},
+        {Qt::Key_PageDown, 320}, {Qt::Key_PageUp, -320}, {Qt::Key_Home, -1 << 30}, {Qt::Key_End, 1 << 30},
+    };
+    const Key_step& chosen = keys[random_() % 20 == 0 ? 6 + random_() % 2 : random_() % 6];
+    TForm1& form = program_->Form();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    form.ScrollBar1->setFocus();
+    QTest::keyClick(form.windowHandle(), chosen.key);
+    model_.Scroll_to(std::int64_t{model_.position} + chosen.step);
+}
+
+void Tst_window_soak::Press_key(QAbstractButton& button, Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    TForm1& form = program_->Form();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QTest::keyClick(form.windowHandle(), key, modifiers);
+    // A key shows the button pressed for a moment and clicks it as it comes up.
+    QVERIFY(QTest::qWaitFor([&] { return !button.isDown(); }));
+}
+
 void Tst_window_soak::Wheel()
 {
     TForm1& form = program_->Form();
@@ -320,7 +404,10 @@ void Tst_window_soak::Search()
         if (dialog.isVisible())
             dialog.close();  // the close box; also what ends the dialog when Chercher is disabled
     });
-    QTest::mouseClick(form.BitBtn_rechercher, Qt::LeftButton);
+    if (random_() % 3 == 0)
+        Press_key(*form.BitBtn_rechercher, Qt::Key_R);
+    else
+        QTest::mouseClick(form.BitBtn_rechercher, Qt::LeftButton);
     QVERIFY2(script.Done(), "the search dialog did not come up");
     QCOMPARE(script.Unexpected(), QStringList());
     model_.search_text = text;  // the dialog keeps its text, also when closed
@@ -341,7 +428,12 @@ void Tst_window_soak::Next()
     TForm1& form = program_->Form();
     if (!model_.suivant_enabled)
         return Search();
-    QTest::mouseClick(form.BitBtn_suivant, Qt::LeftButton);
+    if (random_() % 4 == 0) {
+        form.BitBtn_suivant->setFocus();
+        Press_key(*form.BitBtn_suivant, Qt::Key_Return, Qt::NoModifier);
+    } else {
+        QTest::mouseClick(form.BitBtn_suivant, Qt::LeftButton);
+    }
     const std::optional<std::string> codes = Codes(model_.search_text);
     if (!codes) {
         model_.resume = 0;
@@ -356,36 +448,66 @@ void Tst_window_soak::Next()
 void Tst_window_soak::Save()
 {
     TForm1& form = program_->Form();
+    const bool by_key = random_() % 3 == 0;
     if (!model_.modified) {
         QVERIFY(!form.BitBtn_save->isEnabled());
-        return Click_a_cell();
+        if (!by_key)
+            return Click_a_cell();
+        Modal_script script;  // Alt+E on the disabled button brings nothing up
+        Press_key(*form.BitBtn_save, Qt::Key_E);
+        QCOMPARE(script.Unexpected(), QStringList());
+        return;
     }
     const bool cancel = random_() % 8 == 0;
+    const QString target = scratches_[random_() % scratches_.size()];
     QString text, title;
     Modal_script script;
     script.Then<QFileDialog>([&](QFileDialog& dialog) {
         if (cancel)
             dialog.reject();
         else
-            Choose_in_file_dialog(dialog, scratch_);
+            Choose_in_file_dialog(dialog, target);
     });
     if (!cancel)
         script.Then_box(text, title);
-    QTest::mouseClick(form.BitBtn_save, Qt::LeftButton);
+    if (by_key)
+        Press_key(*form.BitBtn_save, Qt::Key_E);
+    else
+        QTest::mouseClick(form.BitBtn_save, Qt::LeftButton);
     QVERIFY2(script.Done(), "the save dialog or its box did not come up");
     QCOMPARE(script.Unexpected(), QStringList());
     if (cancel)
         return;
     QCOMPARE(text, QStringLiteral("Enregistrement ok"));
-    model_.saved = model_.bytes;
+    // On disk now, whatever comes next.
+    QCOMPARE(Read_whole(target.toStdString()), model_.bytes);
+    model_.saved[target] = model_.bytes;
     ++model_.saves;
+}
+
+void Tst_window_soak::Open_some_file(int number)
+{
+    // A missing file now and then; otherwise one of the files, or one saved before.
+    const unsigned pick = random_() % 10;
+    if (pick < 2)
+        return Open(QString::fromStdString(folder_.File("missing-" + std::to_string(number) + ".bin")), false);
+    if (pick < 5 && !model_.saved.empty())
+        return Open(std::next(model_.saved.begin(), random_() % model_.saved.size())->first, true);
+    // The files of a few and of many pages more often than those that show next to nothing.
+    const unsigned r = random_() % 8;
+    const int size = r == 0 ? 0 : r == 1 ? 1 : r < 5 ? 3000 : 100000;
+    Open(QString::fromStdString(folder_.File("soak-" + std::to_string(size) + ".bin")), true);
 }
 
 void Tst_window_soak::Open(const QString& path, bool exists)
 {
     TForm1& form = program_->Form();
     Modal_script script;
-    Open_through_dialog(form, path, script);
+    script.Then<QFileDialog>([path](QFileDialog& dialog) { Choose_in_file_dialog(dialog, path); });
+    if (random_() % 3 == 0)
+        Press_key(*form.BitBtn_Ouvrir, Qt::Key_O);
+    else
+        QTest::mouseClick(form.BitBtn_Ouvrir, Qt::LeftButton);
     QVERIFY2(script.Done(), "the open dialog did not come up");
     QCOMPARE(script.Unexpected(), QStringList());  // a missing file is passed over in silence
     if (!exists)
