@@ -14,7 +14,7 @@
 #include <string>
 
 #include "Bench_big_file.h"
-#include "document/File_descriptor.h"
+#include "document/file/File_descriptor.h"
 #include "document/TDump_document.h"
 
 namespace {

@@ -32,11 +32,11 @@
 #include "Mount.h"
 #include "Random_bytes.h"
 #include "Temp_folder.h"
-#include "document/File_descriptor.h"
-#include "document/File_errors.h"
+#include "document/file/File_descriptor.h"
+#include "document/file/File_errors.h"
 #include "document/Message_box.h"
 #include "document/TDump_document.h"
-#include "document/Temp_file.h"
+#include "document/file/Temp_file.h"
 
 namespace {
 

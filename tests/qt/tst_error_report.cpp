@@ -17,8 +17,8 @@
 #include "Held_document.h"
 #include "Modal_script.h"
 #include "Quorvel_test_main.h"
-#include "document/File_descriptor.h"
-#include "document/File_errors.h"
+#include "document/file/File_descriptor.h"
+#include "document/file/File_errors.h"
 #include "program/Error_report.h"
 #include "program/Window_message_box.h"
 

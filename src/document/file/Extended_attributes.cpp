@@ -1,4 +1,4 @@
-#include "document/File_attributes.h"
+#include "document/file/Extended_attributes.h"
 
 #include <sys/types.h>
 #include <sys/xattr.h>
@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "document/File_descriptor.h"
+#include "document/file/File_descriptor.h"
+#include "document/file/Paths.h"
 
 namespace {
 

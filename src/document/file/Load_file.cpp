@@ -1,4 +1,4 @@
-#include "document/Load_file.h"
+#include "document/file/Load_file.h"
 
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -13,10 +13,10 @@
 #include <optional>
 #include <utility>
 
-#include "document/File_descriptor.h"
-#include "document/File_errors.h"
-#include "document/File_io.h"
-#include "document/Fill_from_file.h"
+#include "document/file/File_descriptor.h"
+#include "document/file/File_errors.h"
+#include "document/file/File_io.h"
+#include "document/file/Fill_from_file.h"
 #include "document/Message_box.h"
 #include "document/TDump_document.h"
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "document/File_descriptor.h"
+#include "document/file/File_descriptor.h"
 
 // Writes `count` bytes over the file open for writing as `file`, from its start,
 // never truncating it first, then cuts a regular file that was longer to the new length,

@@ -1,4 +1,4 @@
-#include "document/Follow_links.h"
+#include "document/file/Paths.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -9,15 +9,15 @@
 #include <string>
 #include <variant>
 
-#include "document/File_attributes.h"
-#include "document/File_descriptor.h"
-#include "document/File_errors.h"
-#include "document/Follow_links.h"
-#include "document/Inode_flags.h"
-#include "document/Sparse_write.h"
+#include "document/file/Extended_attributes.h"
+#include "document/file/File_descriptor.h"
+#include "document/file/File_errors.h"
+#include "document/file/Paths.h"
+#include "document/file/Inode_flags.h"
+#include "document/file/Sparse_write.h"
 #include "document/TDump_document.h"
-#include "document/Temp_file.h"
-#include "document/Write_in_place.h"
+#include "document/file/Temp_file.h"
+#include "document/file/Write_in_place.h"
 
 // The policy of a save is written once, in TDump_document.h; this file carries it out.
 

@@ -1,4 +1,4 @@
-#include "document/Temp_file.h"
+#include "document/file/Temp_file.h"
 
 #include <dirent.h>
 #include <fcntl.h>

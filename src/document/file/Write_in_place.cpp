@@ -1,4 +1,4 @@
-#include "document/Write_in_place.h"
+#include "document/file/Write_in_place.h"
 
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -15,9 +15,9 @@
 #include <utility>
 #include <vector>
 
-#include "document/File_descriptor.h"
-#include "document/File_errors.h"
-#include "document/File_io.h"
+#include "document/file/File_descriptor.h"
+#include "document/file/File_errors.h"
+#include "document/file/File_io.h"
 
 namespace {
 

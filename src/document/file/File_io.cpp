@@ -1,4 +1,4 @@
-#include "document/File_io.h"
+#include "document/file/File_io.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "document/Fill_from_file.h"
+#include "document/file/Fill_from_file.h"
 
 #include <sched.h>
 
@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "document/File_io.h"
+#include "document/file/File_io.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "document/File_errors.h"
+#include "document/file/File_errors.h"
 
 #include <cerrno>
 

@@ -1,4 +1,4 @@
-#include "document/Inode_flags.h"
+#include "document/file/Inode_flags.h"
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -7,7 +7,8 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "document/File_descriptor.h"
+#include "document/file/File_descriptor.h"
+#include "document/file/Paths.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "document/File_descriptor.h"
+#include "document/file/File_descriptor.h"
 
 // A new file in a folder, open for writing, that is gone when it goes unless it was renamed
 // over its target. Where the file system allows it the file has no name at all until it is
