@@ -19,11 +19,11 @@
 
 #include "Bench_big_file.h"
 #include "document/Byte_buffer.h"
+#include "document/Message_box.h"
+#include "document/TDump_document.h"
 #include "document/file/File_descriptor.h"
 #include "document/file/File_io.h"
 #include "document/file/Fill_from_file.h"
-#include "document/Message_box.h"
-#include "document/TDump_document.h"
 
 namespace {
 

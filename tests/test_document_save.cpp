@@ -32,10 +32,10 @@
 #include "Mount.h"
 #include "Random_bytes.h"
 #include "Temp_folder.h"
-#include "document/file/File_descriptor.h"
-#include "document/file/File_errors.h"
 #include "document/Message_box.h"
 #include "document/TDump_document.h"
+#include "document/file/File_descriptor.h"
+#include "document/file/File_errors.h"
 #include "document/file/Temp_file.h"
 
 namespace {
@@ -928,8 +928,9 @@ TEST(Save_file, RemovesTheCopiesAbandonedByKilledSavesAndNoOther)
         const pid_t child = ::fork();
         if (child == 0) {
             const File_descriptor folder_fd(::open(folder.Path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-            Temp_file copy(folder_fd.Get(), 0600, target);
-            const bool named = copy.Valid() && ::write(copy.Fd(), "copy", 4) == 4 && copy.Close_written() == 0;
+            Temp_file copy;
+            const bool named = copy.Open(folder_fd.Get(), 0600, target) == 0 && ::write(copy.Fd(), "copy", 4) == 4 &&
+                               copy.Close_written() == 0;
             (void)::write(ready[1], named ? "y" : "n", 1);
             ::pause();
             ::_exit(0);

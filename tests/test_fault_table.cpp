@@ -47,11 +47,12 @@
 #include "Recording_box.h"
 #include "Special_files.h"
 #include "Temp_folder.h"
+#include "document/Message_box.h"
+#include "document/TDump_document.h"
 #include "document/file/File_descriptor.h"
 #include "document/file/File_errors.h"
 #include "document/file/Load_file.h"
-#include "document/Message_box.h"
-#include "document/TDump_document.h"
+#include "document/file/Save_file.h"
 
 namespace {
 
@@ -524,6 +525,9 @@ struct Save_row {
     const char* shown = "Enregistrement ok";  // or the error report's text
     After after = After::New_bytes;
     Way way = Way::Any;
+    // Why the save wrote in place; None: nothing applied (a new file replaced the target or
+    // was made, or the save failed before its way was decided).
+    In_place_reason in_place = In_place_reason::None;
     bool free_room_kept = false;  // the file system's free room is as before (after a remount)
     // Further checks, given the new bytes.
     std::function<void(Save_scene&, const std::string&)> also = {};
@@ -541,30 +545,41 @@ std::string Old_file_bytes(std::size_t count = 1000)
     return Random_bytes(count, 20);
 }
 
-// Saves the document as the row says; what the user is shown.
-std::string Shown_by_save(const TDump_document& document, const Save_row& row, const std::string& path)
+// What a save showed the user, and why it wrote in place.
+struct Save_seen {
+    std::string shown;
+    In_place_reason in_place = In_place_reason::None;
+};
+
+// Saves the document as the row says.
+Save_seen Seen_by_save(const TDump_document& document, const Save_row& row, const std::string& path)
 {
+    // The reason travels from a child as the first byte of its output.
     const auto save = [&]() -> std::string {
+        In_place_reason in_place = In_place_reason::None;
+        std::string shown;
         try {
-            return document.Save_file(path) ? "Enregistrement ok" : "";
+            shown = Save_file_into(document, path, in_place) ? "Enregistrement ok" : "";
         } catch (const In_out_error& error) {
-            return error.what();
+            shown = error.what();
         } catch (const std::exception& error) {
-            return std::string("unexpected: ") + error.what();
+            shown = std::string("unexpected: ") + error.what();
         }
+        return static_cast<char>(in_place) + shown;
     };
-    if (row.user == 0 && row.size_limit == 0)
-        return save();
-    return Output_of_child([&] {
+    const std::string seen = row.user == 0 && row.size_limit == 0 ? save() : Output_of_child([&] {
         if (row.size_limit != 0) {
             const rlimit file_size{row.size_limit, row.size_limit};
             if (::setrlimit(RLIMIT_FSIZE, &file_size) != 0 || ::signal(SIGXFSZ, SIG_IGN) == SIG_ERR)
-                return std::string("cannot set the limit");
+                return std::string("?cannot set the limit");
         }
         if (row.user != 0 && !Become(row.user))
-            return std::string("cannot become the user");
+            return std::string("?cannot become the user");
         return save();
     });
+    if (seen.empty())
+        return {"the child said nothing"};
+    return {seen.substr(1), static_cast<In_place_reason>(seen.front())};
 }
 
 // A file owned by the other user in a shared folder (sticky, as /tmp is).
@@ -642,7 +657,8 @@ std::vector<Save_row> Save_rows()
          .new_size = 100,
          .shown = "Accès au fichier refusé",
          .after = After::Kept,
-         .way = Way::Same_file},
+         .way = Way::Same_file,
+         .in_place = In_place_reason::Not_a_regular_file},
         {.name = "PathThroughAFile",
          .make = [](Save_scene& s) { s.path = s.folder.Write("plain", "p") + "/new.bin"; },
          .new_size = 100,
@@ -683,6 +699,7 @@ std::vector<Save_row> Save_rows()
          .shown = "Disque plein",
          .after = After::Kept,
          .way = Way::Same_file,
+         .in_place = In_place_reason::Hard_linked,
          .also = other_name_same_file},
         {.name = "OntoASymbolicLink",
          .make =
@@ -695,11 +712,16 @@ std::vector<Save_row> Save_rows()
                  s.unchanged.push_back(s.path);
              },
          .way = Way::New_file},
-        {.name = "OntoAHardLink", .make = hard_linked, .way = Way::Same_file, .also = other_name_same_file},
+        {.name = "OntoAHardLink",
+         .make = hard_linked,
+         .way = Way::Same_file,
+         .in_place = In_place_reason::Hard_linked,
+         .also = other_name_same_file},
         {.name = "OntoAHardLinkShorter",
          .make = hard_linked,
          .new_size = 10,
          .way = Way::Same_file,
+         .in_place = In_place_reason::Hard_linked,
          .also = other_name_same_file},
         {.name = "OntoAFifoWithAReader",
          .make =
@@ -711,6 +733,7 @@ std::vector<Save_row> Save_rows()
          .new_size = 100,
          .after = After::Kept,
          .way = Way::Same_file,
+         .in_place = In_place_reason::Not_a_regular_file,
          .also =
              [](Save_scene& s, const std::string& bytes) {
                  std::string got(200, '\0');
@@ -723,7 +746,8 @@ std::vector<Save_row> Save_rows()
          .new_size = 100,
          .shown = "Erreur E/S 6",
          .after = After::Kept,
-         .way = Way::Same_file},
+         .way = Way::Same_file,
+         .in_place = In_place_reason::Not_a_regular_file},
         {.name = "OntoABindMount",
          .needs_root = true,
          .make =
@@ -734,6 +758,7 @@ std::vector<Save_row> Save_rows()
                  ASSERT_TRUE(mount.Mounted()) << mount.Why();
              },
          .way = Way::Same_file,
+         .in_place = In_place_reason::Mount_point,
          .also =
              [](Save_scene& s, const std::string& bytes) {
                  EXPECT_TRUE(Read_whole(s.folder.File("source.bin")) == bytes);
@@ -752,7 +777,8 @@ std::vector<Save_row> Save_rows()
              },
          .shown = "Accès au fichier refusé",
          .after = After::Kept,
-         .way = Way::Same_file},
+         .way = Way::Same_file,
+         .in_place = In_place_reason::Mount_point},
         // No room for the new copy is never a reason to write in place: the file stays whole.
         {.name = "FullTmpfsFortyKbFileRefused",
          .needs_root = true,
@@ -791,6 +817,7 @@ std::vector<Save_row> Save_rows()
          .shown = "Disque plein",
          .after = After::Kept,
          .way = Way::Same_file,
+         .in_place = In_place_reason::Hard_linked,
          .also = [](Save_scene& s,
                     const std::string&) { EXPECT_EQ(State_of(s.folder.File("fs/link.bin")), State_of(s.path)); }},
         {.name = "ImmutableFileSavedByRoot",
@@ -799,6 +826,7 @@ std::vector<Save_row> Save_rows()
          .shown = "Accès au fichier refusé",
          .after = After::Kept,
          .way = Way::Same_file,
+         .in_place = In_place_reason::Immutable_or_append_only,
          .also = still_flagged(FS_IMMUTABLE_FL)},
         {.name = "AppendOnlyFileSavedByRoot",
          .needs_root = true,
@@ -806,6 +834,7 @@ std::vector<Save_row> Save_rows()
          .shown = "Accès au fichier refusé",
          .after = After::Kept,
          .way = Way::Same_file,
+         .in_place = In_place_reason::Immutable_or_append_only,
          .also = still_flagged(FS_APPEND_FL)},
         {.name = "AclXattrsAndSetIdBitsSavedByRoot",
          .needs_root = true,
@@ -838,6 +867,7 @@ std::vector<Save_row> Save_rows()
              },
          .user = Other_user,
          .way = Way::Same_file,
+         .in_place = In_place_reason::Hard_linked,
          .also = other_name_same_file},
         {.name = "OtherUsersFileSavedByRoot", .needs_root = true, .make = Make_other_users_file, .way = Way::New_file},
         {.name = "OtherUsersFileSavedByItsOwner",
@@ -851,7 +881,8 @@ std::vector<Save_row> Save_rows()
          .user = Third_user,
          .shown = "Accès au fichier refusé",
          .after = After::Kept,
-         .way = Way::Same_file},
+         .way = Way::Same_file,
+         .in_place = In_place_reason::Not_writable},
         {.name = "ReadOnlyFileSavedByItsOwner",
          .needs_root = true,
          .make =
@@ -862,7 +893,8 @@ std::vector<Save_row> Save_rows()
          .user = Other_user,
          .shown = "Accès au fichier refusé",
          .after = After::Kept,
-         .way = Way::Same_file},
+         .way = Way::Same_file,
+         .in_place = In_place_reason::Not_writable},
         {.name = "OwnersFileInAFolderThatRefusesNewFiles",
          .needs_root = true,
          .make =
@@ -873,7 +905,8 @@ std::vector<Save_row> Save_rows()
              },
          .new_size = 10,
          .user = Other_user,
-         .way = Way::Same_file},
+         .way = Way::Same_file,
+         .in_place = In_place_reason::Folder_takes_no_new_file},
         {.name = "OwnersFileOfAGroupTheyAreNotIn",
          .needs_root = true,
          .make =
@@ -882,7 +915,8 @@ std::vector<Save_row> Save_rows()
                  ASSERT_EQ(::chown(s.path.c_str(), Other_user, 23456), 0);
              },
          .user = Other_user,
-         .way = Way::Same_file},
+         .way = Way::Same_file,
+         .in_place = In_place_reason::Owner_not_carried},
         {.name = "PlainFileKeepsItsMode", .make = existing(0640), .way = Way::New_file},
     };
 }
@@ -1013,6 +1047,7 @@ std::vector<Save_row> Rows_on(Fs kind)
          .shown = "Disque plein",
          .after = After::Kept,
          .way = Way::Same_file,
+         .in_place = In_place_reason::Hard_linked,
          .free_room_kept = true,
          .also = Link_is_the_same_file},
         // Overwriting takes no new room, but where every write goes somewhere new.
@@ -1024,6 +1059,7 @@ std::vector<Save_row> Rows_on(Fs kind)
          .shown = copies_on_write ? "Disque plein" : "Enregistrement ok",
          .after = copies_on_write ? After::Kept : After::New_bytes,
          .way = Way::Same_file,
+         .in_place = In_place_reason::Hard_linked,
          .also = Link_is_the_same_file},
         {.name = fs + "FullSparseFileLeftWhole",
          .needs_root = true,
@@ -1039,6 +1075,7 @@ std::vector<Save_row> Rows_on(Fs kind)
          .shown = "Disque plein",
          .after = After::Kept,
          .way = Way::Same_file,
+         .in_place = In_place_reason::Hard_linked,
          .free_room_kept = true,
          .also = Link_is_the_same_file},
         {.name = fs + "FullHardLinkedFileOfHolesRefusedAndItsRoomGivenBack",
@@ -1055,6 +1092,7 @@ std::vector<Save_row> Rows_on(Fs kind)
          .shown = "Disque plein",
          .after = After::Kept,
          .way = Way::Same_file,
+         .in_place = In_place_reason::Hard_linked,
          .free_room_kept = true,
          .also = Link_is_the_same_file},
         {.name = fs + "InodeFlagsKeptByTheNewCopy",
@@ -1186,7 +1224,8 @@ std::vector<Save_row> Rows_on_real_file_systems()
          .new_size = 16 * Mib,
          .shown = "Disque plein",
          .after = After::Old_or_new_bytes,
-         .way = Way::Same_file},
+         .way = Way::Same_file,
+         .in_place = In_place_reason::Hard_linked},
         {.name = "Ext4AppendOnlyFolderWrittenInPlace",
          .needs_root = true,
          .make =
@@ -1199,7 +1238,8 @@ std::vector<Save_row> Rows_on_real_file_systems()
                  s.path = s.folder.Write("fs/box/file.bin", Old_file_bytes());
                  Add_inode_flag(box, FS_APPEND_FL);
              },
-         .way = Way::Same_file},
+         .way = Way::Same_file,
+         .in_place = In_place_reason::Folder_immutable_or_append_only},
         {.name = "Ext4HardLinkedFileKeepsItsCapabilities",
          .needs_root = true,
          .make =
@@ -1212,6 +1252,7 @@ std::vector<Save_row> Rows_on_real_file_systems()
              },
          .new_size = 64 * 1024,
          .way = Way::Same_file,
+         .in_place = In_place_reason::Hard_linked,
          .also = Link_is_the_same_file},
         {.name = "BindMountedFileKeepsItsCapabilities",
          .needs_root = true,
@@ -1223,7 +1264,8 @@ std::vector<Save_row> Rows_on_real_file_systems()
                  ASSERT_TRUE(mount.Mounted()) << mount.Why();
                  with_capabilities(s);
              },
-         .way = Way::Same_file},
+         .way = Way::Same_file,
+         .in_place = In_place_reason::Mount_point},
         {.name = "SetIdBitsHardLinkedEmptiedByTheirNonRootOwner",
          .needs_root = true,
          .make =
@@ -1236,7 +1278,8 @@ std::vector<Save_row> Rows_on_real_file_systems()
              },
          .new_size = 0,
          .user = Other_user,
-         .way = Way::Same_file},
+         .way = Way::Same_file,
+         .in_place = In_place_reason::Hard_linked},
         {.name = "LinkOfAnotherUserInASharedFolderNotFollowed",
          .needs_root = true,
          .make = link_in_shared_folder(Other_user, 0),
@@ -1265,7 +1308,8 @@ std::vector<Save_row> Rows_on_real_file_systems()
          .new_size = 4 * Mib,
          .shown = "Erreur E/S 32",
          .after = After::Kept,
-         .way = Way::Same_file},
+         .way = Way::Same_file,
+         .in_place = In_place_reason::Not_a_regular_file},
     };
 }
 
@@ -1353,7 +1397,8 @@ std::vector<Save_row> Rows_on_fuse()
          .new_size = 12 * Mib,
          .shown = "Disque plein",
          .after = After::Kept,
-         .way = Way::Same_file},
+         .way = Way::Same_file,
+         .in_place = In_place_reason::Owner_not_carried},
         {.name = "NtfsDosAttributesCreationTimeAndStreamsKeptByTheNewCopy",
          .needs_root = true,
          .make = Make_file_on_ntfs,
@@ -1437,8 +1482,10 @@ TEST_P(Save_fault, ShowsWhatHappenedAndLosesNothing)
     // As in the program, a FIFO whose reader went away fails the write instead of ending
     // the process.
     const Ignored_signal broken_pipe(SIGPIPE);
-    const std::string shown = Shown_by_save(document, row, scene.path);
+    const Save_seen seen = Seen_by_save(document, row, scene.path);
+    const std::string& shown = seen.shown;
     EXPECT_EQ(shown, row.shown);
+    EXPECT_EQ(seen.in_place, row.in_place) << "why written in place";
     for (std::jthread& other : scene.others)
         other.join();
 

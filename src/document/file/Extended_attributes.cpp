@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,23 +14,23 @@
 namespace {
 
 // Runs a system call that fills a buffer of a size not known beforehand (asked with a
-// size of 0 first), growing the buffer when the answer grew meanwhile. None on failure,
-// with errno set.
+// size of 0 first), growing the buffer when the answer grew meanwhile: 0 and `buffer`
+// filled, or the errno of the failure.
 template <typename Fill>
-std::optional<std::string> Filled(Fill fill)
+int Filled(Fill fill, std::string& buffer)
 {
     for (;;) {
         const ssize_t needed = fill(nullptr, 0);
         if (needed < 0)
-            return std::nullopt;
-        std::string buffer(static_cast<std::size_t>(needed), '\0');
+            return errno;
+        buffer.assign(static_cast<std::size_t>(needed), '\0');
         const ssize_t got = fill(buffer.data(), buffer.size());
         if (got >= 0) {
             buffer.resize(static_cast<std::size_t>(got));
-            return buffer;
+            return 0;
         }
         if (errno != ERANGE)
-            return std::nullopt;
+            return errno;
     }
 }
 
@@ -48,15 +47,17 @@ std::vector<std::string> Names_in(const std::string& list)
     return names;
 }
 
+// The attribute names `list` gives, none on a file system without extended attributes:
+// 0, or errno.
 template <typename List>
-std::optional<std::vector<std::string>> Attribute_names(List list)
+int Attribute_names(List list, std::vector<std::string>& names)
 {
-    const std::optional<std::string> names = Filled(list);
-    if (names)
-        return Names_in(*names);
-    if (errno == ENOTSUP)
-        return std::vector<std::string>{};
-    return std::nullopt;
+    std::string all;
+    const int error = Filled(list, all);
+    if (error != 0 && error != ENOTSUP)
+        return error;
+    names = Names_in(all);
+    return 0;
 }
 
 bool Holds(const std::vector<std::string>& names, const std::string& name)
@@ -74,36 +75,39 @@ constexpr const char* Unlisted[] = {"system.ntfs_attrib_be", "system.ntfs_crtime
 // The old file is read through the path of its descriptor, not by a descriptor for reading:
 // its ACL can be read even when the file itself cannot be opened for reading (a write-only
 // file).
-bool Copy_file_attributes(int from_fd, int to)
+int Copy_extended_attributes(int from_fd, int to)
 {
     const std::string from = Path_of_descriptor(from_fd);
-    const std::optional<std::vector<std::string>> wanted = Attribute_names(
-        [&](char* list, std::size_t size) { return ::listxattr(from.c_str(), list, size); });
-    const std::optional<std::vector<std::string>> present = Attribute_names(
-        [to](char* list, std::size_t size) { return ::flistxattr(to, list, size); });
-    if (!wanted || !present)
-        return false;
+    std::vector<std::string> wanted;
+    std::vector<std::string> present;
+    if (const int error = Attribute_names(
+            [&](char* list, std::size_t size) { return ::listxattr(from.c_str(), list, size); }, wanted))
+        return error;
+    if (const int error = Attribute_names([to](char* list, std::size_t size) { return ::flistxattr(to, list, size); },
+                                          present))
+        return error;
 
-    for (const std::string& name : *present) {
-        if (!Holds(*wanted, name) && ::fremovexattr(to, name.c_str()) != 0 && errno != ENODATA)
-            return false;
+    for (const std::string& name : present) {
+        if (!Holds(wanted, name) && ::fremovexattr(to, name.c_str()) != 0 && errno != ENODATA)
+            return errno;
     }
-    for (const std::string& name : *wanted) {
-        const std::optional<std::string> value = Filled(
-            [&](char* bytes, std::size_t size) { return ::getxattr(from.c_str(), name.c_str(), bytes, size); });
-        if (!value) {
-            if (errno == ENODATA)
-                continue;  // removed from the old file meanwhile
-            return false;
-        }
-        if (::fsetxattr(to, name.c_str(), value->data(), value->size(), 0) != 0)
-            return false;
+    std::string value;
+    for (const std::string& name : wanted) {
+        const int error = Filled(
+            [&](char* bytes, std::size_t size) { return ::getxattr(from.c_str(), name.c_str(), bytes, size); }, value);
+        if (error == ENODATA)
+            continue;  // removed from the old file meanwhile
+        if (error != 0)
+            return error;
+        if (::fsetxattr(to, name.c_str(), value.data(), value.size(), 0) != 0)
+            return errno;
     }
     for (const char* name : Unlisted) {
-        const std::optional<std::string> value = Filled(
-            [&](char* bytes, std::size_t size) { return ::getxattr(from.c_str(), name, bytes, size); });
-        if (value && ::fsetxattr(to, name, value->data(), value->size(), 0) != 0)
-            return false;  // where the old file has one, so may the new
+        // Where the old file has one, so may the new.
+        if (Filled([&](char* bytes, std::size_t size) { return ::getxattr(from.c_str(), name, bytes, size); }, value) ==
+                0 &&
+            ::fsetxattr(to, name, value.data(), value.size(), 0) != 0)
+            return errno;
     }
-    return true;
+    return 0;
 }

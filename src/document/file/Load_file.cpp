@@ -13,12 +13,12 @@
 #include <optional>
 #include <utility>
 
+#include "document/Message_box.h"
+#include "document/TDump_document.h"
 #include "document/file/File_descriptor.h"
 #include "document/file/File_errors.h"
 #include "document/file/File_io.h"
 #include "document/file/Fill_from_file.h"
-#include "document/Message_box.h"
-#include "document/TDump_document.h"
 
 namespace {
 

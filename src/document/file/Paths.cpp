@@ -64,7 +64,7 @@ File_descriptor Open_folder(const char* path)
 
 }  // namespace
 
-std::variant<Link_end, int> Follow_links(const std::string& path)
+int Follow_links(const std::string& path, Link_end& end)
 {
     if (path.empty())
         return ENOENT;
@@ -81,8 +81,10 @@ std::variant<Link_end, int> Follow_links(const std::string& path)
         // O_NOFOLLOW with O_PATH opens a link itself: what is looked at is what is used.
         File_descriptor entry(::openat(folder.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
         if (!entry.Valid()) {
-            if (last && errno == ENOENT)
-                return Link_end{std::move(folder), std::move(name), {}};
+            if (last && errno == ENOENT) {
+                end = Link_end{std::move(folder), std::move(name), {}};
+                return 0;
+            }
             return errno;
         }
         struct stat status {};
@@ -106,8 +108,10 @@ std::variant<Link_end, int> Follow_links(const std::string& path)
             Put_in_front(names, *text);
             continue;
         }
-        if (last)
-            return Link_end{std::move(folder), std::move(name), std::move(entry)};
+        if (last) {
+            end = Link_end{std::move(folder), std::move(name), std::move(entry)};
+            return 0;
+        }
         if (!S_ISDIR(status.st_mode))
             return ENOTDIR;
         folder = std::move(entry);

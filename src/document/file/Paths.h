@@ -1,7 +1,6 @@
 #pragma once
 
 #include <string>
-#include <variant>
 
 #include "document/file/File_descriptor.h"
 
@@ -25,7 +24,8 @@ struct Link_end {
 // the folder's owner, so another user cannot send the bytes elsewhere by planting a link.
 // Otherwise, or when the links loop, a name in the middle is missing or no folder, or a
 // link cannot be read: the errno that tells why (EACCES, ELOOP, ENOENT, ENOTDIR, ...).
-std::variant<Link_end, int> Follow_links(const std::string& path);
+// 0 and `end` set, or that errno.
+[[nodiscard]] int Follow_links(const std::string& path, Link_end& end);
 
 // A path that names the open file `fd` itself, whatever its name is now: an O_PATH
 // descriptor is opened again through it, and its extended attributes read, with the

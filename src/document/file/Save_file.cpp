@@ -1,3 +1,5 @@
+#include "document/file/Save_file.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -5,17 +7,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <optional>
 #include <string>
-#include <variant>
 
+#include "document/TDump_document.h"
 #include "document/file/Extended_attributes.h"
 #include "document/file/File_descriptor.h"
 #include "document/file/File_errors.h"
-#include "document/file/Paths.h"
+#include "document/file/File_io.h"
 #include "document/file/Inode_flags.h"
+#include "document/file/Paths.h"
+#include "document/file/Save_way.h"
 #include "document/file/Sparse_write.h"
-#include "document/TDump_document.h"
 #include "document/file/Temp_file.h"
 #include "document/file/Write_in_place.h"
 
@@ -28,118 +30,53 @@ bool Lack_of_space(int error_number)
     return error_number == ENOSPC || error_number == EDQUOT;
 }
 
-// The statx attributes of an open entry (an O_PATH descriptor will do), and which of them
-// the file system reports at all.
-struct Entry_attributes {
-    std::uint64_t set = 0;
-    std::uint64_t known = 0;
-    bool Has(std::uint64_t attribute) const { return (set & known & attribute) != 0; }
-};
-
-Entry_attributes Attributes_of(int entry)
-{
-    struct statx status {};
-    if (::statx(entry, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &status) != 0)
-        return {};
-    return {status.stx_attributes, status.stx_attributes_mask};
-}
-
-enum class Save_way { Replace, In_place };
-
-// What the decision was made on: from then on the save reaches the folder and the file
-// through these descriptors, never through the path again.
-struct Save_plan {
-    Save_way way = Save_way::Replace;
-    File_descriptor folder;  // O_PATH, the folder at the end of the symbolic links
-    std::string name;        // the target's name in it
-    File_descriptor file;    // O_PATH, the target; not valid when the name is free
-    struct stat old {};      // the target's status when it exists
-};
-
 bool Same_entry(const struct stat& one, const struct stat& other)
 {
     return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
 
-// Whether the file's identity binds the bytes to it: a new file in its place would not be
-// it. The in-place open then also reports a file that may not be written at all, rather
-// than a rename replacing what its owner protected.
-bool Identity_binds(const Save_plan& plan)
-{
-    if (!S_ISREG(plan.old.st_mode) || plan.old.st_nlink > 1 ||
-        ::faccessat(plan.file.Get(), "", W_OK, AT_EACCESS | AT_EMPTY_PATH) != 0)
-        return true;
-    // A file bound over another (a mount point) cannot be renamed over; an immutable or
-    // append-only one may not be; nor may any name in a folder that forbids removing one.
-    if (Attributes_of(plan.file.Get()).Has(STATX_ATTR_MOUNT_ROOT | STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND) ||
-        Attributes_of(plan.folder.Get()).Has(STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND))
-        return true;
-    // In a sticky folder only the file's owner, the folder's and root may replace a name.
-    struct stat shared {};
-    const uid_t user = ::geteuid();
-    return ::fstat(plan.folder.Get(), &shared) == 0 && (shared.st_mode & S_ISVTX) != 0 && user != 0 &&
-           user != plan.old.st_uid && user != shared.st_uid;
-}
-
-// Where a save writes: a new file that replaces the target, or the target itself. A link
-// that may not be followed, a chain of them that loops, or a name that cannot be looked up
-// fails the save before anything is written.
-Save_plan Where_to_write(const std::string& path)
-{
-    std::variant<Link_end, int> followed = Follow_links(path);
-    if (const int* error = std::get_if<int>(&followed))
-        throw In_out_error::From_errno(*error);
-    Link_end& end = std::get<Link_end>(followed);
-    Save_plan plan{Save_way::Replace, std::move(end.folder), std::move(end.name), std::move(end.entry)};
-    if (!plan.file.Valid())
-        return plan;
-    if (::fstat(plan.file.Get(), &plan.old) != 0)
-        throw In_out_error::From_errno(errno);
-    if (Identity_binds(plan))
-        plan.way = Save_way::In_place;
-    return plan;
-}
-
 // Makes sure that `path` still leads to the folder that was checked and, in it, to `file`
 // (or, for a name that was free, to whatever now holds it), and that `file` is the file
 // that was checked: a file renamed away or whose folder moved during the save, or a name
-// swapped meanwhile, is never reported saved. Throws the error that tells why not.
-void Check_still_there(const std::string& path, const Save_plan& plan, int file)
+// swapped meanwhile, is never reported saved. 0, or the errno that tells why not.
+int Check_still_there(const std::string& path, const Save_plan& plan, int file)
 {
-    std::variant<Link_end, int> again = Follow_links(path);
-    if (const int* error = std::get_if<int>(&again))
-        throw In_out_error::From_errno(*error);
-    const Link_end& end = std::get<Link_end>(again);
+    Link_end end;
+    if (const int error = Follow_links(path, end))
+        return error;
     struct stat folder_then {
     }, folder_now{};
     if (::fstat(plan.folder.Get(), &folder_then) != 0 || ::fstat(end.folder.Get(), &folder_now) != 0)
-        throw In_out_error::From_errno(errno);
+        return errno;
     if (!Same_entry(folder_then, folder_now) || end.name != plan.name)
-        throw In_out_error::From_errno(ENOENT);
+        return ENOENT;
     if (file < 0)
-        return;
+        return 0;
     struct stat file_now {
     }, name_now{};
     if (!end.entry.Valid() || ::fstat(file, &file_now) != 0 || ::fstat(end.entry.Get(), &name_now) != 0 ||
         !Same_entry(file_now, name_now) || (plan.file.Valid() && !Same_entry(file_now, plan.old)))
-        throw In_out_error::From_errno(ENOENT);
+        return ENOENT;
+    return 0;
 }
 
 // Opens the target for writing in place: the file that was checked, reached from its
-// folder and never through a link, or a new file where the name was free.
-File_descriptor Open_in_place(const std::string& path, const Save_plan& plan)
+// folder and never through a link, or a new file where the name was free. 0 and `file`
+// open, or errno.
+int Open_in_place(const std::string& path, const Save_plan& plan, File_descriptor& file)
 {
     // O_NONBLOCK so that a FIFO without a reader fails instead of hanging; the writes then
     // block as usual. A name taken since it was found free is no file of this save's.
     const int how = O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | (plan.file.Valid() ? 0 : O_CREAT | O_EXCL);
-    File_descriptor file(::openat(plan.folder.Get(), plan.name.c_str(), how, 0666));
+    file = File_descriptor(::openat(plan.folder.Get(), plan.name.c_str(), how, 0666));
     if (!file.Valid())
-        throw In_out_error::From_errno(errno);
-    Check_still_there(path, plan, file.Get());
+        return errno;
+    if (const int error = Check_still_there(path, plan, file.Get()))
+        return error;
     const int flags = ::fcntl(file.Get(), F_GETFL);
     if (flags >= 0)
         (void)::fcntl(file.Get(), F_SETFL, flags & ~O_NONBLOCK);
-    return file;
+    return 0;
 }
 
 // Makes the rename durable: the folder is synced, or where it cannot be opened or synced
@@ -154,38 +91,64 @@ int Sync_folder(int folder, int file)
     return ::syncfs(file) == 0 ? 0 : errno;
 }
 
-// Gives the new file the old one's owner and group. Giving what it already has changes
-// nothing: a file system without chown (many FUSE ones) refuses even that, which is no
-// reason to write in place.
-bool Give_owner(int fd, const struct stat& old)
+// Gives the new file the old one's owner and group: 0, or errno. Giving what it already
+// has changes nothing: a file system without chown (many FUSE ones) refuses even that,
+// which is no reason to write in place.
+int Give_owner(int fd, const struct stat& old)
 {
     struct stat now {};
     if (::fstat(fd, &now) == 0 && now.st_uid == old.st_uid && now.st_gid == old.st_gid)
-        return true;
-    return ::fchown(fd, old.st_uid, old.st_gid) == 0;
+        return 0;
+    return ::fchown(fd, old.st_uid, old.st_gid) == 0 ? 0 : errno;
 }
 
-enum class Replace_result { Replaced, Not_all_written, Write_in_place_instead };
+// What a replacing save came to: written (whole, short or failed), or, where trying
+// found what the new file cannot be, the reason to write in place instead.
+struct Replace_outcome {
+    Write_result written;
+    In_place_reason instead = In_place_reason::None;
+};
+
+Replace_outcome Failed(int error)
+{
+    return {{Write_end::Failed, error}, In_place_reason::None};
+}
+
+Replace_outcome In_place_instead(In_place_reason reason)
+{
+    return {{}, reason};
+}
+
+// What the new file cannot carry of the old: None when it carries the owner and the flags
+// (flags such as no copy-on-write take only while the file is empty).
+In_place_reason Not_carried_before_writing(const Save_plan& plan, int to)
+{
+    if (Give_owner(to, plan.old) != 0)
+        return In_place_reason::Owner_not_carried;
+    Carried_flags flags;
+    if (Carried_flags_of(plan.file.Get(), flags) != 0 || Give_carried_flags(to, flags) != 0)
+        return In_place_reason::Flags_not_carried;
+    return In_place_reason::None;
+}
 
 // Writes a new file beside the target, gives it all that the target was and renames it over
 // the target once it is on disk. The new file is gone on every way out but the rename.
-Replace_result Replace_with_new_file(const std::string& path, const Save_plan& plan, const std::uint8_t* bytes,
-                                     std::size_t count)
+Replace_outcome Replace_with_new_file(const std::string& path, const Save_plan& plan, const std::uint8_t* bytes,
+                                      std::size_t count)
 {
     const bool exists = plan.file.Valid();
     Temp_file::Remove_abandoned(plan.folder.Get(), plan.name);
+    Temp_file temp;
     // An existing file's bytes are not shown to others before its own permissions are given.
-    Temp_file temp(plan.folder.Get(), exists ? 0600 : 0666, plan.name);
-    if (!temp.Valid()) {
-        if (Lack_of_space(temp.Error()))
-            throw In_out_error::From_errno(temp.Error());
-        return Replace_result::Write_in_place_instead;  // the folder takes no new name
+    if (const int error = temp.Open(plan.folder.Get(), exists ? 0600 : 0666, plan.name)) {
+        if (Lack_of_space(error))
+            return Failed(error);
+        return In_place_instead(In_place_reason::Folder_takes_no_new_file);
     }
     if (exists) {
-        // Flags such as no copy-on-write take only while the file is empty.
-        const std::optional<Carried_flags> flags = Carried_flags_of(plan.file.Get());
-        if (!Give_owner(temp.Fd(), plan.old) || !flags || !Give_carried_flags(temp.Fd(), *flags))
-            return Replace_result::Write_in_place_instead;
+        if (const In_place_reason instead = Not_carried_before_writing(plan, temp.Fd());
+            instead != In_place_reason::None)
+            return In_place_instead(instead);
     }
 
     // A sparse file stays sparse: its holes that the edits left zeros are not written.
@@ -193,44 +156,76 @@ Replace_result Replace_with_new_file(const std::string& path, const Save_plan& p
         exists ? ::open(Path_of_descriptor(plan.file.Get()).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1);
     std::size_t written = 0;
     if (const int error = Write_keeping_holes(temp.Fd(), bytes, count, old.Get(), written))
-        throw In_out_error::From_errno(error);  // a file-size limit binds in place too
+        return Failed(error);  // a file-size limit binds in place too
     if (written != count)
-        return Replace_result::Not_all_written;  // the old file stays as it was
+        return {{Write_end::Short}, In_place_reason::None};  // the old file stays as it was
 
     if (exists) {
-        if (!Copy_file_attributes(plan.file.Get(), temp.Fd()))
-            return Replace_result::Write_in_place_instead;
+        if (Copy_extended_attributes(plan.file.Get(), temp.Fd()) != 0)
+            return In_place_instead(In_place_reason::Attributes_not_carried);
         // Last: a write by anyone but root, fchown and setting an ACL may each clear the
         // set-user-ID and set-group-ID bits.
         if (::fchmod(temp.Fd(), plan.old.st_mode & 07777) != 0)
-            throw In_out_error::From_errno(errno);
+            return Failed(errno);
     }
     // Delayed allocation may find the disk full only now, and a file system that keeps the
     // bytes elsewhere (or has no fsync) only at the close: both before the file replaces any.
     if (::fsync(temp.Fd()) != 0)
-        throw In_out_error::From_errno(errno);
+        return Failed(errno);
     if (const int error = temp.Close_written())
-        throw In_out_error::From_errno(error);
-    Check_still_there(path, plan, exists ? plan.file.Get() : -1);
+        return Failed(error);
+    if (const int error = Check_still_there(path, plan, exists ? plan.file.Get() : -1))
+        return Failed(error);
     if (const int error = temp.Rename_over(plan.name))
-        throw In_out_error::From_errno(error);
+        return Failed(error);
     if (const int error = Sync_folder(plan.folder.Get(), temp.Fd()))
-        throw In_out_error::From_errno(error);
-    return Replace_result::Replaced;
+        return Failed(error);
+    return {};
+}
+
+// Where a save writes, decided once: a new file that replaces the target unless a reason
+// binds the bytes to the target itself, or unless trying the new file finds one.
+Write_result Save(const std::string& path, const std::uint8_t* bytes, std::size_t count, In_place_reason& in_place)
+{
+    Save_plan plan;
+    if (const int error = Plan_save(path, plan))
+        return {Write_end::Failed, error};
+    in_place = Must_write_in_place(plan);
+    if (in_place == In_place_reason::None) {
+        const Replace_outcome replaced = Replace_with_new_file(path, plan, bytes, count);
+        in_place = replaced.instead;
+        if (in_place == In_place_reason::None)
+            return replaced.written;
+    }
+    File_descriptor file;
+    if (const int error = Open_in_place(path, plan, file))
+        return {Write_end::Failed, error};
+    return Write_in_place(std::move(file), bytes, count);
 }
 
 }  // namespace
 
+bool Save_file_into(const TDump_document& document, const std::string& path, In_place_reason& in_place)
+{
+    const std::uint8_t* const bytes = document.File_buffer.Data();
+    const std::size_t count = bytes ? static_cast<std::size_t>(std::max<std::int32_t>(document.File_size, 0)) : 0;
+    in_place = In_place_reason::None;
+    const Write_result result = Save(path, bytes, count, in_place);
+    switch (result.end) {
+    case Write_end::Whole:
+        return true;
+    case Write_end::Short:
+        return false;
+    case Write_end::Failed:
+        throw In_out_error::From_errno(result.error);
+    case Write_end::Close_failed:
+        break;
+    }
+    throw In_out_error(In_out_code::Close_failed);
+}
+
 bool TDump_document::Save_file(const std::string& path) const
 {
-    const std::uint8_t* const bytes = File_buffer.Data();
-    const std::size_t count = bytes ? static_cast<std::size_t>(std::max<std::int32_t>(File_size, 0)) : 0;
-
-    const Save_plan plan = Where_to_write(path);
-    if (plan.way == Save_way::Replace) {
-        const Replace_result result = Replace_with_new_file(path, plan, bytes, count);
-        if (result != Replace_result::Write_in_place_instead)
-            return result == Replace_result::Replaced;
-    }
-    return Write_in_place(Open_in_place(path, plan), bytes, count);
+    In_place_reason in_place = In_place_reason::None;
+    return Save_file_into(*this, path, in_place);
 }
