@@ -45,6 +45,7 @@
 #include "Mount.h"
 #include "Random_bytes.h"
 #include "Recording_box.h"
+#include "Save_scene.h"
 #include "Special_files.h"
 #include "Temp_folder.h"
 #include "document/File_descriptor.h"
@@ -54,10 +55,6 @@
 #include "document/TDump_document.h"
 
 namespace {
-
-// Users other than root, for the rows that need one: the file's owner, and someone else.
-constexpr uid_t Other_user = 65534;
-constexpr uid_t Third_user = 65533;
 
 // ---------------------------------------------------------------------------------------
 // What a file is: everything a load or a save must not lose.
@@ -127,16 +124,6 @@ ino_t Inode_of(const std::string& path)
     return ::lstat(path.c_str(), &status) == 0 ? status.st_ino : 0;
 }
 
-// Every name under a folder, mounted file systems included, so that a stray temporary file
-// or a file created by a failed save shows.
-std::set<std::string> Names_under(const std::string& folder)
-{
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
-        names.insert(entry.path().lexically_relative(folder).string());
-    return names;
-}
-
 // ---------------------------------------------------------------------------------------
 // Fixtures made for real.
 
@@ -170,12 +157,6 @@ void Add_inode_flag(const std::string& path, int flag)
     ASSERT_EQ(::ioctl(file.Get(), FS_IOC_GETFLAGS, &flags), 0) << std::strerror(errno);
     flags |= flag;
     ASSERT_EQ(::ioctl(file.Get(), FS_IOC_SETFLAGS, &flags), 0) << std::strerror(errno);
-}
-
-// Becomes `user` (and the group of that number) for good: no way back to root.
-bool Become(uid_t user)
-{
-    return ::setgroups(0, nullptr) == 0 && ::setresgid(user, user, user) == 0 && ::setresuid(user, user, user) == 0;
 }
 
 // Strings through a pipe: each as its length, a colon and its bytes.
@@ -443,62 +424,6 @@ INSTANTIATE_TEST_SUITE_P(Fault_table, Load_fault, testing::ValuesIn(Load_rows())
 // ---------------------------------------------------------------------------------------
 // Saves.
 
-// A save prepared for real: the folder, what is mounted in it and held open, the path
-// to save to and the file whose state is checked.
-struct Save_scene {
-    Temp_folder folder;
-    std::list<Mount> mounts;
-    std::list<Loop_file_system> disks;  // unmounted before the tmpfs that holds their images
-    std::list<Fuse_file_system> fuse;   // unmounted once what is held open on them is closed
-    std::vector<File_descriptor> held;
-    std::string path;                    // what the user chose in the Save dialog
-    std::string target;                  // the file the bytes go to: `path` unless it is a symbolic link
-    std::vector<std::string> unchanged;  // other entries that must stay exactly as they were
-    std::string cannot_run;              // why this machine cannot make the scene, if it cannot
-    std::vector<std::jthread> others;    // other programs at work meanwhile
-};
-
-// A tmpfs of `options` on "<folder>/<name>", so that its size and its support of ACLs and
-// extended attributes do not depend on the machine's /tmp.
-std::string Mount_tmpfs(Save_scene& scene, const std::string& options, const std::string& name = "fs")
-{
-    const std::string point = scene.folder.File(name);
-    EXPECT_EQ(::mkdir(point.c_str(), 0755), 0);
-    const Mount& mount = scene.mounts.emplace_back("tmpfs", point, "tmpfs", 0, options);
-    EXPECT_TRUE(mount.Mounted()) << mount.Why();
-    return point;
-}
-
-// The file systems a save meets for real: tmpfs, and ext4, xfs and btrfs made on loop devices.
-enum class Fs { Tmpfs, Ext4, Xfs, Btrfs };
-
-std::string Name_of(Fs kind)
-{
-    static const char* const Names[] = {"Tmpfs", "Ext4", "Xfs", "Btrfs"};
-    return Names[static_cast<int>(kind)];
-}
-
-// A file system of that kind on "<folder>/fs"; its image lives in a tmpfs of `backing`
-// (in memory: filling it costs no disk, and a small one runs out of room under the file
-// system's feet). Returns the mount point; a machine without the tools or loop devices
-// records why in `cannot_run`.
-std::string Mount_fs(Save_scene& scene, Fs kind, const std::string& backing = "size=1g", const std::string& format = {})
-{
-    if (kind == Fs::Tmpfs)
-        return Mount_tmpfs(scene, "size=64m,nr_inodes=1k");
-    const std::string images = Mount_tmpfs(scene, backing, "images");
-    // 4 KiB blocks, so that every page of a file lies on a block of the image.
-    static const char* const Type[] = {"", "ext4", "xfs", "btrfs"};
-    static const char* const Size[] = {"", "64M", "300M", "128M"};
-    static const char* const Options[] = {"", "-b 4096 -N 256", "-f", "-f"};
-    const int at = static_cast<int>(kind);
-    const Loop_file_system& disk = scene.disks.emplace_back(images + "/image", scene.folder.File("fs"), Type[at],
-                                                            Size[at], std::string(Options[at]) + " " + format);
-    if (!disk.Mounted())
-        scene.cannot_run = disk.Why();
-    return disk.Point();
-}
-
 // Fills the file system until only `room` bytes are left, as its free count says.
 void Fill_fs_leaving(const std::string& fs, std::size_t room)
 {
@@ -507,9 +432,10 @@ void Fill_fs_leaving(const std::string& fs, std::size_t room)
 }
 
 enum class After {
-    Kept,             // the target exactly as it was
-    New_bytes,        // the new bytes, all else as it was
-    Old_or_new_bytes  // its old length, each byte old or new: a write in place that failed midway
+    Kept,              // the target exactly as it was
+    New_bytes,         // the new bytes, all else as it was
+    Old_or_new_bytes,  // its old length, each byte old or new: a write in place that failed midway
+    Created            // a new file (none was there) of the new bytes, one link, nothing else beside
 };
 
 enum class Way { Same_file, New_file, Any };
@@ -519,9 +445,13 @@ struct Save_row {
     bool needs_root = false;
     std::function<void(Save_scene&)> make;
     std::size_t new_size = 2000;
-    uid_t user = 0;         // 0: this process; another: a child process running as that user
-    rlim_t size_limit = 0;  // a file-size limit for the save (SIGXFSZ ignored, as the program does), or 0
+    // The document's bytes, where they are not `new_size` random ones.
+    std::function<std::string()> new_bytes = {};
+    uid_t user = 0;                    // 0: this process; another: a child process running as that user
+    rlim_t size_limit = 0;             // a file-size limit for the save (SIGXFSZ ignored, as the program does), or 0
+    std::optional<mode_t> umask = {};  // the saver's umask, where the row sets one
     const char* shown = "Enregistrement ok";  // or the error report's text
+    std::optional<int> code = {};             // the error's number, where the row checks it (0: none)
     After after = After::New_bytes;
     Way way = Way::Any;
     bool free_room_kept = false;  // the file system's free room is as before (after a remount)
@@ -541,30 +471,11 @@ std::string Old_file_bytes(std::size_t count = 1000)
     return Random_bytes(count, 20);
 }
 
-// Saves the document as the row says; what the user is shown.
-std::string Shown_by_save(const TDump_document& document, const Save_row& row, const std::string& path)
+// Saves the document as the row says: in this process, or in a child process as the
+// row's user, under its limit or umask.
+Save_outcome Saved_as_the_row_says(const TDump_document& document, const Save_row& row, const std::string& path)
 {
-    const auto save = [&]() -> std::string {
-        try {
-            return document.Save_file(path) ? "Enregistrement ok" : "";
-        } catch (const In_out_error& error) {
-            return error.what();
-        } catch (const std::exception& error) {
-            return std::string("unexpected: ") + error.what();
-        }
-    };
-    if (row.user == 0 && row.size_limit == 0)
-        return save();
-    return Output_of_child([&] {
-        if (row.size_limit != 0) {
-            const rlimit file_size{row.size_limit, row.size_limit};
-            if (::setrlimit(RLIMIT_FSIZE, &file_size) != 0 || ::signal(SIGXFSZ, SIG_IGN) == SIG_ERR)
-                return std::string("cannot set the limit");
-        }
-        if (row.user != 0 && !Become(row.user))
-            return std::string("cannot become the user");
-        return save();
-    });
+    return Save_as(document, path, {.user = row.user, .size_limit = row.size_limit, .umask = row.umask});
 }
 
 // A file owned by the other user in a shared folder (sticky, as /tmp is).
@@ -965,12 +876,12 @@ void Link_is_the_same_file(Save_scene& s, const std::string&)
 }
 
 // What a file system of each kind must show, row by row.
-std::vector<Save_row> Rows_on(Fs kind)
+std::vector<Save_row> Rows_on(const File_system_kind& kind)
 {
-    const std::string fs = Name_of(kind);
-    const bool copies_on_write = kind == Fs::Btrfs;
+    const std::string fs = kind.name;
+    const bool copies_on_write = kind.copies_on_write;
     // The file `size` long (hard-linked or not) on a file system with `room` left.
-    const auto full = [kind](std::size_t size, bool hard_link, std::size_t room) {
+    const auto full = [&kind](std::size_t size, bool hard_link, std::size_t room) {
         return [=](Save_scene& s) {
             const std::string point = Mount_fs(s, kind);
             if (!s.cannot_run.empty())
@@ -979,7 +890,7 @@ std::vector<Save_row> Rows_on(Fs kind)
             Fill_fs_leaving(point, room);
         };
     };
-    const auto sparse = [kind](bool hard_link) {
+    const auto sparse = [&kind](bool hard_link) {
         return [=](Save_scene& s) {
             const std::string point = Mount_fs(s, kind);
             if (!s.cannot_run.empty())
@@ -988,15 +899,13 @@ std::vector<Save_row> Rows_on(Fs kind)
             Fill_fs_leaving(point, Mib);
         };
     };
-    const auto flagged = [kind](int flags) {
+    const auto flagged = [&kind](int flags) {
         return [=](Save_scene& s) {
             Mount_fs(s, kind);
             if (s.cannot_run.empty())
                 Make_file_on_fs(s, 64 * 1024, false, flags);
         };
     };
-    const int kept_flags[] = {FS_NODUMP_FL | FS_NOATIME_FL, FS_NODUMP_FL | FS_NOATIME_FL | FS_SYNC_FL,
-                              FS_NODUMP_FL | FS_NOATIME_FL | FS_SYNC_FL, FS_NOCOW_FL | FS_NODUMP_FL | FS_NOATIME_FL};
 
     std::vector<Save_row> rows = {
         {.name = fs + "FullNewCopyLeavesTheFileWhole",
@@ -1044,7 +953,7 @@ std::vector<Save_row> Rows_on(Fs kind)
         {.name = fs + "FullHardLinkedFileOfHolesRefusedAndItsRoomGivenBack",
          .needs_root = true,
          .make =
-             [kind](Save_scene& s) {
+             [&kind](Save_scene& s) {
                  const std::string point = Mount_fs(s, kind);
                  if (!s.cannot_run.empty())
                      return;
@@ -1059,7 +968,7 @@ std::vector<Save_row> Rows_on(Fs kind)
          .also = Link_is_the_same_file},
         {.name = fs + "InodeFlagsKeptByTheNewCopy",
          .needs_root = true,
-         .make = flagged(kept_flags[static_cast<int>(kind)]),
+         .make = flagged(kind.new_copy_flags),
          .new_size = 64 * 1024,
          .way = Way::New_file},
     };
@@ -1068,7 +977,7 @@ std::vector<Save_row> Rows_on(Fs kind)
     rows.push_back({.name = fs + "FolderLinkOfAnotherUserInTheMiddleOfThePathNotFollowed",
                     .needs_root = true,
                     .make =
-                        [kind](Save_scene& s) {
+                        [&kind](Save_scene& s) {
                             const std::string point = Mount_fs(s, kind);
                             if (!s.cannot_run.empty())
                                 return;
@@ -1087,19 +996,19 @@ std::vector<Save_row> Rows_on(Fs kind)
                         },
                     .shown = "Accès au fichier refusé",
                     .after = After::Kept});
-    if (kind == Fs::Btrfs) {
+    if (&kind == &Btrfs) {
         rows.push_back({.name = fs + "CompressedFileKeptCompressed",
                         .needs_root = true,
                         .make = flagged(FS_COMPR_FL),
                         .new_size = 64 * 1024,
                         .way = Way::New_file});
     }
-    if (kind == Fs::Xfs) {
+    if (&kind == &Xfs) {
         rows.push_back({.name = fs + "ProjectIdAndExtentSizeHintKeptByTheNewCopy",
                         .needs_root = true,
                         .make =
                             [](Save_scene& s) {
-                                Mount_fs(s, Fs::Xfs);
+                                Mount_fs(s, Xfs);
                                 if (!s.cannot_run.empty())
                                     return;
                                 s.path = s.folder.Write("fs/file.bin", "");
@@ -1118,11 +1027,11 @@ std::vector<Save_row> Rows_on(Fs kind)
                             }});
     }
     // File systems with a fixed number of files: none left for the new copy.
-    if (kind == Fs::Tmpfs || kind == Fs::Ext4) {
+    if (kind.fixed_file_count) {
         rows.push_back({.name = fs + "NoFileLeftForTheNewCopy",
                         .needs_root = true,
                         .make =
-                            [kind](Save_scene& s) {
+                            [&kind](Save_scene& s) {
                                 const std::string point = Mount_fs(s, kind);
                                 if (!s.cannot_run.empty())
                                     return;
@@ -1144,7 +1053,7 @@ std::vector<Save_row> Rows_on_real_file_systems()
     // no room only when it writes the bytes back, at the sync.
     const auto full_at_write_back = [](bool hard_link) {
         return [=](Save_scene& s) {
-            Mount_fs(s, Fs::Ext4, "size=12m", "-E lazy_itable_init=1,lazy_journal_init=0");
+            Mount_fs(s, Ext4, "size=12m", "-E lazy_itable_init=1,lazy_journal_init=0");
             if (!s.cannot_run.empty())
                 return;
             s.path = s.folder.File("fs/file.bin");
@@ -1191,7 +1100,7 @@ std::vector<Save_row> Rows_on_real_file_systems()
          .needs_root = true,
          .make =
              [](Save_scene& s) {
-                 Mount_fs(s, Fs::Ext4);
+                 Mount_fs(s, Ext4);
                  if (!s.cannot_run.empty())
                      return;
                  const std::string box = s.folder.File("fs/box");
@@ -1204,7 +1113,7 @@ std::vector<Save_row> Rows_on_real_file_systems()
          .needs_root = true,
          .make =
              [with_capabilities](Save_scene& s) {
-                 Mount_fs(s, Fs::Ext4);
+                 Mount_fs(s, Ext4);
                  if (!s.cannot_run.empty())
                      return;
                  Make_file_on_fs(s, 64 * 1024, true);
@@ -1427,9 +1336,11 @@ TEST_P(Save_fault, ShowsWhatHappenedAndLosesNothing)
     std::map<std::string, File_state> others_before;
     for (const std::string& other : scene.unchanged)
         others_before[other] = State_of(other);
-    const std::set<std::string> names_before = Names_under(scene.folder.Path());
+    std::set<std::string> names_before = Names_under(scene.folder.Path());
+    if (row.after == After::Created)
+        names_before.insert(std::filesystem::path(scene.target).lexically_relative(scene.folder.Path()).string());
     const std::optional<std::uint64_t> free_before = Free_blocks(Folder_of(scene.target));
-    const std::string new_bytes = Random_bytes(row.new_size, 22);
+    const std::string new_bytes = row.new_bytes ? row.new_bytes() : Random_bytes(row.new_size, 22);
     // The document as a load of these bytes leaves it.
     TDump_document document;
     Hold(document, new_bytes);
@@ -1437,15 +1348,19 @@ TEST_P(Save_fault, ShowsWhatHappenedAndLosesNothing)
     // As in the program, a FIFO whose reader went away fails the write instead of ending
     // the process.
     const Ignored_signal broken_pipe(SIGPIPE);
-    const std::string shown = Shown_by_save(document, row, scene.path);
+    const Save_outcome outcome = Saved_as_the_row_says(document, row, scene.path);
+    const std::string& shown = outcome.shown;
     EXPECT_EQ(shown, row.shown);
+    if (row.code) {
+        EXPECT_EQ(outcome.code, *row.code) << "the error's number";
+    }
     for (std::jthread& other : scene.others)
         other.join();
 
     // What was said to be saved reached the device before anything else synced it; then
     // every file system is read afresh from its device.
     for (Loop_file_system& disk : scene.disks) {
-        if (shown == "Enregistrement ok" && row.after == After::New_bytes &&
+        if (shown == "Enregistrement ok" && (row.after == After::New_bytes || row.after == After::Created) &&
             scene.target.rfind(disk.Point() + "/", 0) == 0) {
             EXPECT_EQ(disk.Pages_on_device(new_bytes), new_bytes.size() / Page) << "pages synced";
         }
@@ -1459,13 +1374,28 @@ TEST_P(Save_fault, ShowsWhatHappenedAndLosesNothing)
     case After::Kept:
         break;
     case After::New_bytes:
-        expected.bytes = new_bytes;
+    case After::Created:
+        if (new_bytes.size() <= static_cast<std::size_t>(Longest_compared))
+            expected.bytes = new_bytes;
+        else
+            EXPECT_TRUE(Read_whole(scene.target) == new_bytes) << "the new bytes";
         expected.length = static_cast<off_t>(new_bytes.size());
         break;
     case After::Old_or_new_bytes:
         break;
     }
     File_state now = State_of(scene.target);
+    if (row.after == After::Created) {
+        // A regular file of one link; its mode, owner and attributes are the row's to check.
+        EXPECT_TRUE(S_ISREG(now.mode)) << "a regular file";
+        expected.exists = true;
+        expected.mode = now.mode;
+        expected.owner = now.owner;
+        expected.group = now.group;
+        expected.links = 1;
+        expected.attributes = now.attributes;
+        expected.flags = now.flags;
+    }
     if (row.after == After::Old_or_new_bytes) {
         ASSERT_EQ(now.bytes.size(), before.bytes.size());
         for (std::size_t at = 0; at < now.bytes.size(); ++at) {
@@ -1497,8 +1427,8 @@ TEST_P(Save_fault, ShowsWhatHappenedAndLosesNothing)
 std::vector<Save_row> Every_save_row()
 {
     std::vector<Save_row> rows = Save_rows();
-    for (const Fs kind : {Fs::Tmpfs, Fs::Ext4, Fs::Xfs, Fs::Btrfs}) {
-        for (Save_row& row : Rows_on(kind))
+    for (const File_system_kind* kind : Every_file_system) {
+        for (Save_row& row : Rows_on(*kind))
             rows.push_back(std::move(row));
     }
     for (Save_row& row : Rows_on_real_file_systems())
@@ -1578,7 +1508,7 @@ enum class Race {
 
 struct Race_row {
     std::string name;
-    Fs kind;
+    const File_system_kind* kind;
     Race race;
 };
 
@@ -1737,7 +1667,7 @@ TEST_P(Save_race, NeverWritesThroughALinkNorLeavesAWiderFileNorTellsAnUntruth)
         GTEST_SKIP() << "another user cannot reach the temporary folder on this machine";
     Save_scene scene;
     ASSERT_EQ(::chmod(scene.folder.Path().c_str(), 0755), 0);
-    const std::string point = Mount_fs(scene, row.kind);
+    const std::string point = Mount_fs(scene, *row.kind);
     if (!scene.cannot_run.empty())
         GTEST_SKIP() << scene.cannot_run;
     ASSERT_EQ(::chmod(point.c_str(), 0755), 0);
@@ -1756,8 +1686,8 @@ TEST_P(Save_race, NeverWritesThroughALinkNorLeavesAWiderFileNorTellsAnUntruth)
 std::vector<Race_row> Race_rows()
 {
     std::vector<Race_row> rows;
-    for (const Fs kind : {Fs::Tmpfs, Fs::Ext4, Fs::Xfs, Fs::Btrfs}) {
-        const std::string fs = Name_of(kind);
+    for (const File_system_kind* kind : Every_file_system) {
+        const std::string fs = kind->name;
         rows.push_back({fs + "LinkSwappedInWhileAHardLinkedFileIsSaved", kind, Race::Link_swapped_in_place});
         rows.push_back({fs + "LinkSwappedInWhileAFileIsReplaced", kind, Race::Link_swapped_on_replace});
         rows.push_back({fs + "FileRenamedAwayWhileItsCopyIsWritten", kind, Race::File_renamed_away});
