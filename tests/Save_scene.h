@@ -76,50 +76,39 @@ inline std::string Mount_tmpfs(Save_scene& scene, const std::string& options, co
     return point;
 }
 
+// The image a file system is made in, on a loop device: mkfs.<type> with these options,
+// 4 KiB blocks, so that every page of a file lies on a block of the image.
+struct Loop_image {
+    const char* mkfs_type;
+    const char* size;  // as truncate takes it
+    const char* mkfs_options;
+};
+
 // A file system a save meets for real, as the tests make it.
 struct File_system_kind {
-    const char* name;          // how the rows on it begin
-    const char* mkfs_type;     // made by mkfs.<type> in an image on a loop device; null: a tmpfs
-    const char* image_size;    // the image's length, as truncate takes it
-    const char* mkfs_options;  // 4 KiB blocks, so that every page of a file lies on a block
-    const char* tmpfs_options;
-    int new_copy_flags;     // inode flags (chattr) it keeps that a new copy must carry
-    bool copies_on_write;   // every overwrite takes new room
-    bool fixed_file_count;  // its number of files is fixed when it is made
+    const char* name;                 // how the rows on it begin
+    std::optional<Loop_image> image;  // none: a tmpfs of `tmpfs_options`
+    const char* tmpfs_options = "";
+    int new_copy_flags = 0;         // inode flags (chattr) it keeps that a new copy must carry
+    bool copies_on_write = false;   // every overwrite takes new room
+    bool fixed_file_count = false;  // its number of files is fixed when it is made
 };
 
 inline const File_system_kind Tmpfs{.name = "Tmpfs",
-                                    .mkfs_type = nullptr,
-                                    .image_size = "",
-                                    .mkfs_options = "",
                                     .tmpfs_options = "size=64m,nr_inodes=1k",
                                     .new_copy_flags = FS_NODUMP_FL | FS_NOATIME_FL,
-                                    .copies_on_write = false,
                                     .fixed_file_count = true};
 inline const File_system_kind Ext4{.name = "Ext4",
-                                   .mkfs_type = "ext4",
-                                   .image_size = "64M",
-                                   .mkfs_options = "-b 4096 -N 256",
-                                   .tmpfs_options = "",
+                                   .image = Loop_image{"ext4", "64M", "-b 4096 -N 256"},
                                    .new_copy_flags = FS_NODUMP_FL | FS_NOATIME_FL | FS_SYNC_FL,
-                                   .copies_on_write = false,
                                    .fixed_file_count = true};
 inline const File_system_kind Xfs{.name = "Xfs",
-                                  .mkfs_type = "xfs",
-                                  .image_size = "300M",
-                                  .mkfs_options = "-f",
-                                  .tmpfs_options = "",
-                                  .new_copy_flags = FS_NODUMP_FL | FS_NOATIME_FL | FS_SYNC_FL,
-                                  .copies_on_write = false,
-                                  .fixed_file_count = false};
+                                  .image = Loop_image{"xfs", "300M", "-f"},
+                                  .new_copy_flags = FS_NODUMP_FL | FS_NOATIME_FL | FS_SYNC_FL};
 inline const File_system_kind Btrfs{.name = "Btrfs",
-                                    .mkfs_type = "btrfs",
-                                    .image_size = "128M",
-                                    .mkfs_options = "-f",
-                                    .tmpfs_options = "",
+                                    .image = Loop_image{"btrfs", "128M", "-f"},
                                     .new_copy_flags = FS_NOCOW_FL | FS_NODUMP_FL | FS_NOATIME_FL,
-                                    .copies_on_write = true,
-                                    .fixed_file_count = false};
+                                    .copies_on_write = true};
 inline const File_system_kind* const Every_file_system[] = {&Tmpfs, &Ext4, &Xfs, &Btrfs};
 
 // A file system of that kind on "<folder>/fs"; its image lives in a tmpfs of `backing`
@@ -129,12 +118,12 @@ inline const File_system_kind* const Every_file_system[] = {&Tmpfs, &Ext4, &Xfs,
 inline std::string Mount_fs(Save_scene& scene, const File_system_kind& kind, const std::string& backing = "size=1g",
                             const std::string& format = {})
 {
-    if (kind.mkfs_type == nullptr)
+    if (!kind.image)
         return Mount_tmpfs(scene, kind.tmpfs_options);
     const std::string images = Mount_tmpfs(scene, backing, "images");
-    const Loop_file_system& disk = scene.disks.emplace_back(images + "/image", scene.folder.File("fs"), kind.mkfs_type,
-                                                            kind.image_size,
-                                                            std::string(kind.mkfs_options) + " " + format);
+    const Loop_file_system& disk = scene.disks.emplace_back(images + "/image", scene.folder.File("fs"),
+                                                            kind.image->mkfs_type, kind.image->size,
+                                                            std::string(kind.image->mkfs_options) + " " + format);
     if (!disk.Mounted())
         scene.cannot_run = disk.Why();
     return disk.Point();

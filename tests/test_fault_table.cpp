@@ -507,43 +507,41 @@ std::string Acl_text(const std::string& path)
 // Saves of a plain file, a new one, or one reached through links or a long path.
 std::vector<Save_row> Rows_of_plain_saves()
 {
+    // Replaced, not rewritten: the reader of the old file still reads its old bytes.
+    const auto reader_has_the_old_file = [](Save_scene& s, const std::string&) {
+        std::string seen(2 * Old_file_bytes().size(), '\0');
+        const ssize_t count = ::pread(s.held.back().Get(), seen.data(), seen.size(), 0);
+        seen.resize(static_cast<std::size_t>(std::max<ssize_t>(count, 0)));
+        EXPECT_TRUE(seen == Old_file_bytes()) << "the reader still has the old file";
+    };
+    // Another program reading the file while it is saved.
+    const auto held_by_a_reader = [](Save_scene& s, const std::string& path) {
+        s.held.emplace_back(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        ASSERT_TRUE(s.held.back().Valid());
+    };
     std::vector<Save_row> rows = {
         {.name = "ReplacedWhileAReaderHoldsTheOldFile",
          .make =
-             [](Save_scene& s) {
+             [held_by_a_reader](Save_scene& s) {
                  s.path = s.folder.Write("data.bin", Old_file_bytes());
-                 s.held.emplace_back(::open(s.path.c_str(), O_RDONLY | O_CLOEXEC));
-                 ASSERT_TRUE(s.held.back().Valid());
+                 held_by_a_reader(s, s.path);
              },
          .way = Way::New_file,
-         .also =
-             [](Save_scene& s, const std::string&) {
-                 std::string seen(2 * Old_file_bytes().size(), '\0');
-                 const ssize_t count = ::pread(s.held.back().Get(), seen.data(), seen.size(), 0);
-                 seen.resize(static_cast<std::size_t>(std::max<ssize_t>(count, 0)));
-                 EXPECT_TRUE(seen == Old_file_bytes()) << "the reader still has the old file";
-             }},
+         .also = reader_has_the_old_file},
         // first -> second (relative) -> sub/real.bin (absolute)
         {.name = "ThroughTwoSymbolicLinksReplacesTheFileAndKeepsTheLinks",
          .make =
-             [](Save_scene& s) {
+             [held_by_a_reader](Save_scene& s) {
                  ASSERT_EQ(::mkdir(s.folder.File("sub").c_str(), 0755), 0);
                  s.target = s.folder.Write("sub/real.bin", Old_file_bytes());
                  ASSERT_EQ(::symlink(s.target.c_str(), s.folder.File("second").c_str()), 0);
                  ASSERT_EQ(::symlink("second", s.folder.File("first").c_str()), 0);
                  s.path = s.folder.File("first");
                  s.unchanged = {s.path, s.folder.File("second")};
-                 s.held.emplace_back(::open(s.target.c_str(), O_RDONLY | O_CLOEXEC));
-                 ASSERT_TRUE(s.held.back().Valid());
+                 held_by_a_reader(s, s.target);
              },
          .way = Way::New_file,
-         .also =
-             [](Save_scene& s, const std::string&) {
-                 std::string seen(2 * Old_file_bytes().size(), '\0');
-                 const ssize_t count = ::pread(s.held.back().Get(), seen.data(), seen.size(), 0);
-                 seen.resize(static_cast<std::size_t>(std::max<ssize_t>(count, 0)));
-                 EXPECT_TRUE(seen == Old_file_bytes()) << "replaced, not rewritten: the reader still has the old file";
-             }},
+         .also = reader_has_the_old_file},
         {.name = "DanglingLinkCreatesTheFileItPointsTo",
          .make =
              [](Save_scene& s) {
@@ -898,7 +896,7 @@ std::vector<Save_row> Save_rows()
          .also = other_name_same_file},
         {.name = "OntoASymbolicLink",
          .make =
-             [](Save_scene& s) {
+             [held_by_a_reader](Save_scene& s) {
                  ASSERT_EQ(::mkdir(s.folder.File("sub").c_str(), 0755), 0);
                  s.target = s.folder.Write("sub/real.bin", Old_file_bytes());
                  ASSERT_EQ(::chmod(s.target.c_str(), 0640), 0);
@@ -1075,28 +1073,6 @@ std::vector<Save_row> Save_rows()
          .user = Other_user,
          .way = Way::Same_file,
          .also = other_name_same_file},
-        {.name = "SetUserIdBitSavedByItsNonRootOwner",
-         .needs_root = true,
-         .make = set_id_owned_by_other_user(04755, false),
-         .user = Other_user,
-         .way = Way::New_file},
-        {.name = "SetUserIdBitHardLinkedSavedByItsNonRootOwner",
-         .needs_root = true,
-         .make = set_id_owned_by_other_user(04755, true),
-         .user = Other_user,
-         .way = Way::Same_file,
-         .also = other_name_same_file},
-        {.name = "SetGroupIdBitSavedByItsNonRootOwner",
-         .needs_root = true,
-         .make = set_id_owned_by_other_user(02755, false),
-         .user = Other_user,
-         .way = Way::New_file},
-        {.name = "SetGroupIdBitHardLinkedSavedByItsNonRootOwner",
-         .needs_root = true,
-         .make = set_id_owned_by_other_user(02755, true),
-         .user = Other_user,
-         .way = Way::Same_file,
-         .also = other_name_same_file},
         {.name = "OtherUsersFileSavedByRoot", .needs_root = true, .make = Make_other_users_file, .way = Way::New_file},
         {.name = "OtherUsersFileSavedByItsOwner",
          .needs_root = true,
@@ -1143,6 +1119,26 @@ std::vector<Save_row> Save_rows()
          .way = Way::Same_file},
         {.name = "PlainFileKeepsItsMode", .make = existing(0640), .way = Way::New_file},
     };
+    // The owner saving a set-user-ID or set-group-ID program of theirs keeps those bits,
+    // though their writes clear them, whether it is replaced or written in place.
+    struct Set_id {
+        const char* name;
+        mode_t mode;
+        bool hard_link;
+    };
+    for (const Set_id& c : {Set_id{"SetUserIdBitSavedByItsNonRootOwner", 04755, false},
+                            Set_id{"SetUserIdBitHardLinkedSavedByItsNonRootOwner", 04755, true},
+                            Set_id{"SetGroupIdBitSavedByItsNonRootOwner", 02755, false},
+                            Set_id{"SetGroupIdBitHardLinkedSavedByItsNonRootOwner", 02755, true}}) {
+        Save_row row{.name = c.name,
+                     .needs_root = true,
+                     .make = set_id_owned_by_other_user(c.mode, c.hard_link),
+                     .user = Other_user,
+                     .way = c.hard_link ? Way::Same_file : Way::New_file};
+        if (c.hard_link)
+            row.also = other_name_same_file;
+        rows.push_back(std::move(row));
+    }
     for (Save_row& row : Rows_of_plain_saves())
         rows.push_back(std::move(row));
     for (Save_row& row : Rows_keeping_what_the_file_had())
