@@ -86,8 +86,8 @@ struct Loop_image {
 
 // A file system a save meets for real, as the tests make it.
 struct File_system_kind {
-    const char* name;                 // how the rows on it begin
-    std::optional<Loop_image> image;  // none: a tmpfs of `tmpfs_options`
+    const char* name;                      // how the rows on it begin
+    std::optional<Loop_image> image = {};  // none: a tmpfs of `tmpfs_options`
     const char* tmpfs_options = "";
     int new_copy_flags = 0;         // inode flags (chattr) it keeps that a new copy must carry
     bool copies_on_write = false;   // every overwrite takes new room

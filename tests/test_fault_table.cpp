@@ -896,7 +896,7 @@ std::vector<Save_row> Save_rows()
          .also = other_name_same_file},
         {.name = "OntoASymbolicLink",
          .make =
-             [held_by_a_reader](Save_scene& s) {
+             [](Save_scene& s) {
                  ASSERT_EQ(::mkdir(s.folder.File("sub").c_str(), 0755), 0);
                  s.target = s.folder.Write("sub/real.bin", Old_file_bytes());
                  ASSERT_EQ(::chmod(s.target.c_str(), 0640), 0);
