@@ -1110,6 +1110,17 @@ std::vector<Save_row> Save_rows()
          .after = After::Kept,
          .way = Way::Same_file,
          .in_place = In_place_reason::Not_writable},
+        // Anyone may write the file, but in a shared folder only its owner may replace it.
+        {.name = "OtherUsersWritableFileSavedByAThirdUser",
+         .needs_root = true,
+         .make =
+             [](Save_scene& s) {
+                 Make_other_users_file(s);
+                 ASSERT_EQ(::chmod(s.path.c_str(), 0666), 0);
+             },
+         .user = Third_user,
+         .way = Way::Same_file,
+         .in_place = In_place_reason::Sticky_folder_not_ours},
         {.name = "ReadOnlyFileSavedByItsOwner",
          .needs_root = true,
          .make =
