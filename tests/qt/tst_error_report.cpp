@@ -160,7 +160,7 @@ void Tst_error_report::commandEndsAtTheErrorAndTheProgramGoesOn()
     Run_command([&] {
         switch (kind) {
         case 0:
-            throw In_out_error(5);
+            throw In_out_error(In_out_code::Access_denied);
         case 1:
             throw Stream_read_error();
         case 2:

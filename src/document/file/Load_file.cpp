@@ -135,7 +135,7 @@ Sizing::Outcome Read_unsized(Sizing& sizing)
 {
     std::string bytes;
     try {
-        if (!Read_to_end(sizing.file.Get(), bytes, static_cast<std::size_t>(Too_big - 1)))
+        if (Read_to_end(sizing.file.Get(), bytes, static_cast<std::size_t>(Too_big - 1)) != 0)
             throw Stream_read_error();
         if (static_cast<std::int64_t>(bytes.size()) >= Too_big)
             return Sizing::Outcome::Too_big;
