@@ -7,24 +7,23 @@
 #include <algorithm>
 #include <cerrno>
 #include <deque>
-#include <optional>
 
 namespace {
 
 // Symbolic links followed one after the other before giving up (as the kernel does).
 constexpr int Most_links = 40;
 
-// The text of the link open as `link` (O_PATH), or none with errno set.
-std::optional<std::string> Link_text(int link, const struct stat& status)
+// The text of the link open as `link` (O_PATH) into `target`: 0, or errno.
+int Link_text(int link, const struct stat& status, std::string& target)
 {
-    std::string target(std::max<std::size_t>(static_cast<std::size_t>(status.st_size), 255) + 1, '\0');
+    target.assign(std::max<std::size_t>(static_cast<std::size_t>(status.st_size), 255) + 1, '\0');
     for (;;) {
         const ssize_t length = ::readlinkat(link, "", target.data(), target.size());
         if (length < 0)
-            return std::nullopt;
+            return errno;
         if (static_cast<std::size_t>(length) < target.size()) {
             target.resize(static_cast<std::size_t>(length));
-            return target;
+            return 0;
         }
         target.resize(target.size() * 2);
     }
@@ -95,17 +94,17 @@ int Follow_links(const std::string& path, Link_end& end)
                 return ELOOP;
             if (!May_follow(folder.Get(), status))
                 return EACCES;
-            const std::optional<std::string> text = Link_text(entry.Get(), status);
-            if (!text)
-                return errno;
-            if (text->empty())
+            std::string text;
+            if (const int error = Link_text(entry.Get(), status, text))
+                return error;
+            if (text.empty())
                 return ENOENT;
-            if (text->front() == '/') {
+            if (text.front() == '/') {
                 folder = Open_folder("/");
                 if (!folder.Valid())
                     return errno;
             }
-            Put_in_front(names, *text);
+            Put_in_front(names, text);
             continue;
         }
         if (last) {
