@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "document/Byte_buffer.h"
-#include "document/File_descriptor.h"
-#include "document/Fill_from_file.h"
+#include "document/file/File_descriptor.h"
+#include "document/file/Fill_from_file.h"
 
 extern char** environ;
 

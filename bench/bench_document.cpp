@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "Bench_big_file.h"
-#include "document/File_descriptor.h"
 #include "document/Message_box.h"
 #include "document/TDump_document.h"
+#include "document/file/File_descriptor.h"
 #include "document/scan/Adversarial_texts.h"
 
 extern char** environ;

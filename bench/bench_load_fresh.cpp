@@ -22,11 +22,11 @@
 
 #include "Bench_big_file.h"
 #include "document/Byte_buffer.h"
-#include "document/File_descriptor.h"
-#include "document/File_io.h"
-#include "document/Fill_from_file.h"
 #include "document/Message_box.h"
 #include "document/TDump_document.h"
+#include "document/file/File_descriptor.h"
+#include "document/file/File_io.h"
+#include "document/file/Fill_from_file.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <string>
 
 #include "Bench_big_file.h"
-#include "document/File_descriptor.h"
 #include "document/TDump_document.h"
+#include "document/file/File_descriptor.h"
 
 namespace {
 

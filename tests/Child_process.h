@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "document/File_descriptor.h"
+#include "document/file/File_descriptor.h"
 
 // Runs `body` in a child process (to act as another user, or under a limit, without
 // touching the test's own process) and returns what it returned.

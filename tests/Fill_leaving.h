@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "document/File_descriptor.h"
+#include "document/file/File_descriptor.h"
 
 // Filling a file system up, for the saves that must meet a full disk.
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "document/File_descriptor.h"
+#include "document/file/File_descriptor.h"
 
 // Files that a user may pick but that are no plain file of ordinary size. Each maker
 // returns 0, or the errno of the step that failed.

@@ -18,11 +18,11 @@
 #include "Recording_box.h"
 #include "Special_files.h"
 #include "Temp_folder.h"
-#include "document/File_descriptor.h"
-#include "document/File_errors.h"
-#include "document/Load_file.h"
 #include "document/Message_box.h"
 #include "document/TDump_document.h"
+#include "document/file/File_descriptor.h"
+#include "document/file/File_errors.h"
+#include "document/file/Load_file.h"
 
 namespace {
 

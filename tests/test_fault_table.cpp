@@ -19,7 +19,10 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -45,19 +48,16 @@
 #include "Mount.h"
 #include "Random_bytes.h"
 #include "Recording_box.h"
+#include "Save_scene.h"
 #include "Special_files.h"
 #include "Temp_folder.h"
-#include "document/File_descriptor.h"
-#include "document/File_errors.h"
-#include "document/Load_file.h"
 #include "document/Message_box.h"
 #include "document/TDump_document.h"
+#include "document/file/File_descriptor.h"
+#include "document/file/File_errors.h"
+#include "document/file/Load_file.h"
 
 namespace {
-
-// Users other than root, for the rows that need one: the file's owner, and someone else.
-constexpr uid_t Other_user = 65534;
-constexpr uid_t Third_user = 65533;
 
 // ---------------------------------------------------------------------------------------
 // What a file is: everything a load or a save must not lose.
@@ -127,16 +127,6 @@ ino_t Inode_of(const std::string& path)
     return ::lstat(path.c_str(), &status) == 0 ? status.st_ino : 0;
 }
 
-// Every name under a folder, mounted file systems included, so that a stray temporary file
-// or a file created by a failed save shows.
-std::set<std::string> Names_under(const std::string& folder)
-{
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
-        names.insert(entry.path().lexically_relative(folder).string());
-    return names;
-}
-
 // ---------------------------------------------------------------------------------------
 // Fixtures made for real.
 
@@ -170,12 +160,6 @@ void Add_inode_flag(const std::string& path, int flag)
     ASSERT_EQ(::ioctl(file.Get(), FS_IOC_GETFLAGS, &flags), 0) << std::strerror(errno);
     flags |= flag;
     ASSERT_EQ(::ioctl(file.Get(), FS_IOC_SETFLAGS, &flags), 0) << std::strerror(errno);
-}
-
-// Becomes `user` (and the group of that number) for good: no way back to root.
-bool Become(uid_t user)
-{
-    return ::setgroups(0, nullptr) == 0 && ::setresgid(user, user, user) == 0 && ::setresuid(user, user, user) == 0;
 }
 
 // Strings through a pipe: each as its length, a colon and its bytes.
@@ -443,62 +427,6 @@ INSTANTIATE_TEST_SUITE_P(Fault_table, Load_fault, testing::ValuesIn(Load_rows())
 // ---------------------------------------------------------------------------------------
 // Saves.
 
-// A save prepared for real: the folder, what is mounted in it and held open, the path
-// to save to and the file whose state is checked.
-struct Save_scene {
-    Temp_folder folder;
-    std::list<Mount> mounts;
-    std::list<Loop_file_system> disks;  // unmounted before the tmpfs that holds their images
-    std::list<Fuse_file_system> fuse;   // unmounted once what is held open on them is closed
-    std::vector<File_descriptor> held;
-    std::string path;                    // what the user chose in the Save dialog
-    std::string target;                  // the file the bytes go to: `path` unless it is a symbolic link
-    std::vector<std::string> unchanged;  // other entries that must stay exactly as they were
-    std::string cannot_run;              // why this machine cannot make the scene, if it cannot
-    std::vector<std::jthread> others;    // other programs at work meanwhile
-};
-
-// A tmpfs of `options` on "<folder>/<name>", so that its size and its support of ACLs and
-// extended attributes do not depend on the machine's /tmp.
-std::string Mount_tmpfs(Save_scene& scene, const std::string& options, const std::string& name = "fs")
-{
-    const std::string point = scene.folder.File(name);
-    EXPECT_EQ(::mkdir(point.c_str(), 0755), 0);
-    const Mount& mount = scene.mounts.emplace_back("tmpfs", point, "tmpfs", 0, options);
-    EXPECT_TRUE(mount.Mounted()) << mount.Why();
-    return point;
-}
-
-// The file systems a save meets for real: tmpfs, and ext4, xfs and btrfs made on loop devices.
-enum class Fs { Tmpfs, Ext4, Xfs, Btrfs };
-
-std::string Name_of(Fs kind)
-{
-    static const char* const Names[] = {"Tmpfs", "Ext4", "Xfs", "Btrfs"};
-    return Names[static_cast<int>(kind)];
-}
-
-// A file system of that kind on "<folder>/fs"; its image lives in a tmpfs of `backing`
-// (in memory: filling it costs no disk, and a small one runs out of room under the file
-// system's feet). Returns the mount point; a machine without the tools or loop devices
-// records why in `cannot_run`.
-std::string Mount_fs(Save_scene& scene, Fs kind, const std::string& backing = "size=1g", const std::string& format = {})
-{
-    if (kind == Fs::Tmpfs)
-        return Mount_tmpfs(scene, "size=64m,nr_inodes=1k");
-    const std::string images = Mount_tmpfs(scene, backing, "images");
-    // 4 KiB blocks, so that every page of a file lies on a block of the image.
-    static const char* const Type[] = {"", "ext4", "xfs", "btrfs"};
-    static const char* const Size[] = {"", "64M", "300M", "128M"};
-    static const char* const Options[] = {"", "-b 4096 -N 256", "-f", "-f"};
-    const int at = static_cast<int>(kind);
-    const Loop_file_system& disk = scene.disks.emplace_back(images + "/image", scene.folder.File("fs"), Type[at],
-                                                            Size[at], std::string(Options[at]) + " " + format);
-    if (!disk.Mounted())
-        scene.cannot_run = disk.Why();
-    return disk.Point();
-}
-
 // Fills the file system until only `room` bytes are left, as its free count says.
 void Fill_fs_leaving(const std::string& fs, std::size_t room)
 {
@@ -507,9 +435,10 @@ void Fill_fs_leaving(const std::string& fs, std::size_t room)
 }
 
 enum class After {
-    Kept,             // the target exactly as it was
-    New_bytes,        // the new bytes, all else as it was
-    Old_or_new_bytes  // its old length, each byte old or new: a write in place that failed midway
+    Kept,              // the target exactly as it was
+    New_bytes,         // the new bytes, all else as it was
+    Old_or_new_bytes,  // its old length, each byte old or new: a write in place that failed midway
+    Created            // a new file (none was there) of the new bytes, one link, nothing else beside
 };
 
 enum class Way { Same_file, New_file, Any };
@@ -519,11 +448,18 @@ struct Save_row {
     bool needs_root = false;
     std::function<void(Save_scene&)> make;
     std::size_t new_size = 2000;
-    uid_t user = 0;         // 0: this process; another: a child process running as that user
-    rlim_t size_limit = 0;  // a file-size limit for the save (SIGXFSZ ignored, as the program does), or 0
+    // The document's bytes, where they are not `new_size` random ones.
+    std::function<std::string()> new_bytes = {};
+    uid_t user = 0;                    // 0: this process; another: a child process running as that user
+    rlim_t size_limit = 0;             // a file-size limit for the save (SIGXFSZ ignored, as the program does), or 0
+    std::optional<mode_t> umask = {};  // the saver's umask, where the row sets one
     const char* shown = "Enregistrement ok";  // or the error report's text
+    std::optional<int> code = {};             // the error's number, where the row checks it (0: none)
     After after = After::New_bytes;
     Way way = Way::Any;
+    // Why the save wrote in place; None: nothing applied (a new file replaced the target or
+    // was made, or the save failed before its way was decided).
+    In_place_reason in_place = In_place_reason::None;
     bool free_room_kept = false;  // the file system's free room is as before (after a remount)
     // Further checks, given the new bytes.
     std::function<void(Save_scene&, const std::string&)> also = {};
@@ -541,30 +477,11 @@ std::string Old_file_bytes(std::size_t count = 1000)
     return Random_bytes(count, 20);
 }
 
-// Saves the document as the row says; what the user is shown.
-std::string Shown_by_save(const TDump_document& document, const Save_row& row, const std::string& path)
+// Saves the document as the row says: in this process, or in a child process as the
+// row's user, under its limit or umask.
+Save_outcome Saved_as_the_row_says(const TDump_document& document, const Save_row& row, const std::string& path)
 {
-    const auto save = [&]() -> std::string {
-        try {
-            return document.Save_file(path) ? "Enregistrement ok" : "";
-        } catch (const In_out_error& error) {
-            return error.what();
-        } catch (const std::exception& error) {
-            return std::string("unexpected: ") + error.what();
-        }
-    };
-    if (row.user == 0 && row.size_limit == 0)
-        return save();
-    return Output_of_child([&] {
-        if (row.size_limit != 0) {
-            const rlimit file_size{row.size_limit, row.size_limit};
-            if (::setrlimit(RLIMIT_FSIZE, &file_size) != 0 || ::signal(SIGXFSZ, SIG_IGN) == SIG_ERR)
-                return std::string("cannot set the limit");
-        }
-        if (row.user != 0 && !Become(row.user))
-            return std::string("cannot become the user");
-        return save();
-    });
+    return Save_as(document, path, {.user = row.user, .size_limit = row.size_limit, .umask = row.umask});
 }
 
 // A file owned by the other user in a shared folder (sticky, as /tmp is).
@@ -574,6 +491,262 @@ void Make_other_users_file(Save_scene& scene)
     scene.path = scene.folder.Write("theirs.bin", Old_file_bytes());
     ASSERT_EQ(::chown(scene.path.c_str(), Other_user, Other_user), 0);
     ASSERT_EQ(::chmod(scene.path.c_str(), 0644), 0);
+}
+
+// The ACL as getfacl writes it, numeric, without the comment lines.
+std::string Acl_text(const std::string& path)
+{
+    std::string text;
+    FILE* const pipe = ::popen(("getfacl -n -c -p '" + path + "' 2>&1").c_str(), "r");
+    if (!pipe)
+        return "no getfacl";
+    char line[256];
+    while (std::fgets(line, sizeof line, pipe))
+        text += line;
+    ::pclose(pipe);
+    return text;
+}
+
+// Saves of a plain file, a new one, or one reached through links or a long path.
+std::vector<Save_row> Rows_of_plain_saves()
+{
+    // Replaced, not rewritten: the reader of the old file still reads its old bytes.
+    const auto reader_has_the_old_file = [](Save_scene& s, const std::string&) {
+        std::string seen(2 * Old_file_bytes().size(), '\0');
+        const ssize_t count = ::pread(s.held.back().Get(), seen.data(), seen.size(), 0);
+        seen.resize(static_cast<std::size_t>(std::max<ssize_t>(count, 0)));
+        EXPECT_TRUE(seen == Old_file_bytes()) << "the reader still has the old file";
+    };
+    // Another program reading the file while it is saved.
+    const auto held_by_a_reader = [](Save_scene& s, const std::string& path) {
+        s.held.emplace_back(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        ASSERT_TRUE(s.held.back().Valid());
+    };
+    std::vector<Save_row> rows = {
+        {.name = "ReplacedWhileAReaderHoldsTheOldFile",
+         .make =
+             [held_by_a_reader](Save_scene& s) {
+                 s.path = s.folder.Write("data.bin", Old_file_bytes());
+                 held_by_a_reader(s, s.path);
+             },
+         .way = Way::New_file,
+         .also = reader_has_the_old_file},
+        // first -> second (relative) -> sub/real.bin (absolute)
+        {.name = "ThroughTwoSymbolicLinksReplacesTheFileAndKeepsTheLinks",
+         .make =
+             [held_by_a_reader](Save_scene& s) {
+                 ASSERT_EQ(::mkdir(s.folder.File("sub").c_str(), 0755), 0);
+                 s.target = s.folder.Write("sub/real.bin", Old_file_bytes());
+                 ASSERT_EQ(::symlink(s.target.c_str(), s.folder.File("second").c_str()), 0);
+                 ASSERT_EQ(::symlink("second", s.folder.File("first").c_str()), 0);
+                 s.path = s.folder.File("first");
+                 s.unchanged = {s.path, s.folder.File("second")};
+                 held_by_a_reader(s, s.target);
+             },
+         .way = Way::New_file,
+         .also = reader_has_the_old_file},
+        {.name = "DanglingLinkCreatesTheFileItPointsTo",
+         .make =
+             [](Save_scene& s) {
+                 ASSERT_EQ(::mkdir(s.folder.File("sub").c_str(), 0755), 0);
+                 s.path = s.folder.File("link");
+                 ASSERT_EQ(::symlink("sub/created.bin", s.path.c_str()), 0);
+                 s.target = s.folder.File("sub/created.bin");
+                 s.unchanged.push_back(s.path);
+             },
+         .after = After::Created},
+        // A folder path so long that a temporary name would not fit in it as a whole path,
+        // though the file's short name does: the new file and its rename are made relative to
+        // the folder, so the save goes as any other.
+        {.name = "PathAtTheLengthLimitSavedWithNothingLeftBeside",
+         .make =
+             [](Save_scene& s) {
+                 // Linux takes paths of at most PATH_MAX - 1 characters; the temporary name
+                 // is 17 characters long, the file's name 1.
+                 constexpr std::size_t Folder_length = PATH_MAX - 1 - 10;
+                 std::string deep = s.folder.Path();
+                 while (deep.size() < Folder_length) {
+                     const std::size_t part = std::min<std::size_t>(200, Folder_length - deep.size() - 1);
+                     deep.append(1, '/').append(part, 'd');
+                     ASSERT_EQ(::mkdir(deep.c_str(), 0700), 0) << std::strerror(errno);
+                 }
+                 ASSERT_EQ(deep.size(), Folder_length);
+                 s.path = deep + "/t";
+                 const File_descriptor created(::open(s.path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+                 ASSERT_TRUE(created.Valid()) << std::strerror(errno);
+             },
+         .new_size = 3000},
+    };
+    // A new file gets the mode a plain create gives it under the saver's umask.
+    struct Created_mode {
+        const char* name;
+        mode_t umask;
+        mode_t mode;
+    };
+    for (const Created_mode& c : {Created_mode{"NewFileGetsMode0644UnderUmask022", 022, 0644},
+                                  Created_mode{"NewFileGetsMode0600UnderUmask077", 077, 0600},
+                                  Created_mode{"NewFileGetsMode0666UnderUmask000", 0, 0666},
+                                  Created_mode{"NewFileGetsMode0444UnderUmask222", 0222, 0444}}) {
+        rows.push_back(
+            {.name = c.name,
+             .make = [](Save_scene& s) { s.path = s.folder.File("new.bin"); },
+             .umask = c.umask,
+             .after = After::Created,
+             .also = [mode = c.mode](Save_scene& s,
+                                     const std::string&) { EXPECT_EQ(State_of(s.path).mode & 07777, mode); }});
+    }
+    // A sparse file stays sparse: a save writes the blocks that hold bytes, and of the old
+    // file's holes only the blocks that an edit filled. A 64 MiB file of 8 KiB of bytes then
+    // saves on a disk of 1 MiB, as it did before the edit.
+    constexpr std::size_t Sparse_length = std::size_t{64} << 20;
+    struct Edit {
+        const char* name;
+        std::size_t at;
+    };
+    for (const Edit& edit : {Edit{"SparseFileEditedInItsFirstBlockStaysSparse", 100},
+                             Edit{"SparseFileEditedInItsHoleStaysSparse", Sparse_length / 2 + 5},
+                             Edit{"SparseFileEditedInItsLastBlockStaysSparse", Sparse_length - 1}}) {
+        rows.push_back(
+            {.name = edit.name,
+             .needs_root = true,
+             .make =
+                 [](Save_scene& s) {
+                     s.path = Mount_tmpfs(s, "size=1m") + "/sparse.bin";
+                     const std::string ends = Random_bytes(Page, 31);
+                     const File_descriptor file(::open(s.path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+                     ASSERT_EQ(::pwrite(file.Get(), ends.data(), Page, 0), static_cast<ssize_t>(Page));
+                     ASSERT_EQ(::pwrite(file.Get(), ends.data(), Page, Sparse_length - Page),
+                               static_cast<ssize_t>(Page));
+                 },
+             .new_bytes =
+                 [at = edit.at] {
+                     std::string bytes(Sparse_length, '\0');
+                     const std::string ends = Random_bytes(Page, 31);
+                     bytes.replace(0, Page, ends);
+                     bytes.replace(Sparse_length - Page, Page, ends);
+                     bytes[at] = '\x5a';
+                     return bytes;
+                 },
+             .also =
+                 [](Save_scene& s, const std::string&) {
+                     struct stat saved {};
+                     ASSERT_EQ(::stat(s.path.c_str(), &saved), 0);
+                     EXPECT_LE(static_cast<std::size_t>(saved.st_blocks) * 512, 3 * Page) << "bytes on the disk";
+                 }});
+    }
+    return rows;
+}
+
+// Saves that must keep the file's mode, owner, group, ACL, extended attributes and set-ID
+// bits, whether it is replaced or written in place.
+std::vector<Save_row> Rows_keeping_what_the_file_had()
+{
+    std::vector<Save_row> rows = {
+        // The user owns the folder and the file but made the file read-only: refused as a
+        // plain write would be, instead of renaming a new file over the protected one.
+        {.name = "ReadOnlyFileInTheirOwnFolderSavedByItsOwner",
+         .needs_root = true,
+         .make =
+             [](Save_scene& s) {
+                 s.path = s.folder.Write("protected.bin", Old_file_bytes());
+                 ASSERT_EQ(::chown(s.folder.Path().c_str(), Other_user, Other_user), 0);
+                 ASSERT_EQ(::chown(s.path.c_str(), Other_user, Other_user), 0);
+                 ASSERT_EQ(::chmod(s.path.c_str(), 0444), 0);
+             },
+         .user = Other_user,
+         .shown = "Accès au fichier refusé",
+         .code = In_out_code::Access_denied,
+         .after = After::Kept,
+         .way = Way::Same_file,
+         .in_place = In_place_reason::Not_writable},
+        // An attribute the user may not read (user attributes of a write-only file) cannot be
+        // copied to a new file: the file is written in place and keeps it.
+        {.name = "AttributesThatCannotBeReadKeepTheFileInPlace",
+         .needs_root = true,
+         .make =
+             [](Save_scene& s) {
+                 ASSERT_EQ(::chmod(s.folder.Path().c_str(), 0711), 0);
+                 Mount_tmpfs(s, "size=1m,uid=65534,gid=65534,mode=0755");
+                 s.path = s.folder.Write("fs/write-only.bin", Old_file_bytes());
+                 Set_attribute(s.path, "user.note", "kept");
+                 ASSERT_EQ(::chown(s.path.c_str(), Other_user, Other_user), 0);
+                 ASSERT_EQ(::chmod(s.path.c_str(), 0200), 0);
+             },
+         .new_size = 100,
+         .user = Other_user,
+         .way = Way::Same_file,
+         .in_place = In_place_reason::Attributes_not_carried,
+         .also =
+             [](Save_scene& s, const std::string&) {
+                 EXPECT_EQ(State_of(s.path).mode & 07777, 0200u);
+                 EXPECT_EQ(Extended_attributes_of(s.path), (std::map<std::string, std::string>{{"user.note", "kept"}}));
+             }},
+    };
+    // Replaced by root, the file keeps its permissions, owner and group.
+    struct Owned {
+        const char* name;
+        mode_t mode;
+        uid_t owner;
+        gid_t group;
+    };
+    for (const Owned& c : {Owned{"Mode0640Owner12345Group12345Kept", 0640, 12345, 12345},
+                           Owned{"Mode0604Owner0Group23456Kept", 0604, 0, 23456},
+                           Owned{"Mode04750Owner12345Group0Kept", 04750, 12345, 0},
+                           Owned{"Mode0400Owner34567Group34567Kept", 0400, 34567, 34567}}) {
+        rows.push_back({.name = c.name, .needs_root = true, .make = [c](Save_scene& s) {
+                            s.path = s.folder.Write("owned.bin", Old_file_bytes());
+                            ASSERT_EQ(::chown(s.path.c_str(), c.owner, c.group), 0) << std::strerror(errno);
+                            ASSERT_EQ(::chmod(s.path.c_str(), c.mode), 0);
+                        }});
+    }
+    // In a folder whose default ACL grants a stranger everything, a replaced file keeps
+    // exactly its own ACL and extended attributes: no named user lost, none gained.
+    struct With_acl {
+        const char* name;
+        std::string setfacl;  // the ACL and mode given, as setfacl's arguments
+        bool has_acl;
+        bool attributes;  // user and trusted attributes too
+        const char* acl;  // as getfacl shows it, before and after
+    };
+    const With_acl acl_cases[] = {
+        {"NamedUserAclKeptInAFolderWithADefaultAcl", "--set u::rw-,u:23456:rw-,g::r--,g:23457:r--,m::rw-,o::---", true,
+         false, "user::rw-\nuser:23456:rw-\ngroup::r--\ngroup:23457:r--\nmask::rw-\nother::---\n\n"},
+        {"NoAclGainedInAFolderWithADefaultAcl", "-b", false, false, "user::rw-\ngroup::r--\nother::---\n\n"},
+        {"UserAndTrustedAttributesKeptInAFolderWithADefaultAcl", "-b", false, true,
+         "user::rw-\ngroup::---\nother::r--\n\n"},
+        {"AclAndAttributesKeptInAFolderWithADefaultAcl", "--set u::rw-,u:23456:r--,g::---,m::r--,o::r--", true, true,
+         "user::rw-\nuser:23456:r--\ngroup::---\nmask::r--\nother::r--\n\n"},
+    };
+    for (const With_acl& c : acl_cases) {
+        rows.push_back({.name = c.name,
+                        .needs_root = true,
+                        .make =
+                            [c](Save_scene& s) {
+                                const std::string fs = Mount_tmpfs(s, "size=1m");
+                                Run("setfacl -d -m u:34567:rwx,g:34568:rwx '" + fs + "'");
+                                s.path = s.folder.Write("fs/attributes.bin", Old_file_bytes());
+                                Run("setfacl " + c.setfacl + " '" + s.path + "'");
+                                if (!c.has_acl) {
+                                    ASSERT_EQ(::chmod(s.path.c_str(), c.attributes ? 0604 : 0640), 0);
+                                }
+                                if (c.attributes) {
+                                    Set_attribute(s.path, "user.note", "kept");
+                                    Set_attribute(s.path, "user.binary", std::string("\0\xff\x01 binary", 10));
+                                    Set_attribute(s.path, "user.empty", "");
+                                    Set_attribute(s.path, "trusted.root-only", "t");
+                                }
+                                ASSERT_EQ(State_of(s.path).attributes.count("system.posix_acl_access"),
+                                          c.has_acl ? 1u : 0u);
+                                ASSERT_EQ(Acl_text(s.path), c.acl);
+                            },
+                        .way = Way::New_file,
+                        .also =
+                            [acl = c.acl](Save_scene& s, const std::string&) {
+                                EXPECT_GE(::llistxattr(s.path.c_str(), nullptr, 0), 0) << std::strerror(errno);
+                                EXPECT_EQ(Acl_text(s.path), acl);
+                            }});
+    }
+    return rows;
 }
 
 std::vector<Save_row> Save_rows()
@@ -597,21 +770,34 @@ std::vector<Save_row> Save_rows()
         ASSERT_EQ(::mkfifo(s.path.c_str(), 0640), 0);
     };
     // A tmpfs of 64 KiB holding a 40 KB file, then filled up but for one page.
-    const auto full_tmpfs = [](bool hard_link) {
-        return [hard_link](Save_scene& s) {
+    // With `no_file_left`, every file the tmpfs may hold is used too.
+    const auto full_tmpfs = [](bool hard_link, bool no_file_left = false) {
+        return [=](Save_scene& s) {
             const std::string fs = Mount_tmpfs(s, "size=64k,nr_inodes=64");
             s.path = s.folder.Write("fs/full.bin", Random_bytes(Forty_kb, 21));
             if (hard_link) {
                 ASSERT_EQ(::link(s.path.c_str(), (fs + "/link.bin").c_str()), 0);
             }
             Fill_leaving(fs + "/filler", Page);
+            if (no_file_left)
+                Use_every_inode(fs);
         };
     };
-    const auto setuid_owned_by_other_user = [](Save_scene& s) {
-        ASSERT_EQ(::chown(s.folder.Path().c_str(), Other_user, Other_user), 0);
-        s.path = s.folder.Write("program", Old_file_bytes());
-        ASSERT_EQ(::chown(s.path.c_str(), Other_user, Other_user), 0);
-        ASSERT_EQ(::chmod(s.path.c_str(), 06750), 0);
+    const auto link_on_tmpfs_same_file = [](Save_scene& s, const std::string&) {
+        EXPECT_EQ(Inode_of(s.folder.File("fs/link.bin")), Inode_of(s.path));
+        EXPECT_EQ(State_of(s.folder.File("fs/link.bin")), State_of(s.path));
+    };
+    // A program of the other user's, in their folder, with set-ID bits in `mode`.
+    const auto set_id_owned_by_other_user = [](mode_t mode, bool hard_link) {
+        return [=](Save_scene& s) {
+            ASSERT_EQ(::chown(s.folder.Path().c_str(), Other_user, Other_user), 0);
+            s.path = s.folder.Write("program", Old_file_bytes());
+            ASSERT_EQ(::chown(s.path.c_str(), Other_user, Other_user), 0);
+            ASSERT_EQ(::chmod(s.path.c_str(), mode), 0);
+            if (hard_link) {
+                ASSERT_EQ(::link(s.path.c_str(), s.folder.File("two.bin").c_str()), 0);
+            }
+        };
     };
 
     // A file on a tmpfs (whatever the machine's /tmp supports) with an inode flag set.
@@ -626,11 +812,12 @@ std::vector<Save_row> Save_rows()
         return [flag](Save_scene& s, const std::string&) { EXPECT_EQ(Inode_flags(s.path) & flag, flag); };
     };
 
-    return {
+    std::vector<Save_row> rows = {
         {.name = "IntoAMissingFolder",
          .make = [](Save_scene& s) { s.path = s.folder.File("missing/new.bin"); },
          .new_size = 100,
          .shown = "Fichier introuvable",
+         .code = In_out_code::File_not_found,
          .after = After::Kept},
         {.name = "OntoAFolder",
          .make =
@@ -641,12 +828,21 @@ std::vector<Save_row> Save_rows()
              },
          .new_size = 100,
          .shown = "Accès au fichier refusé",
+         .code = In_out_code::Access_denied,
          .after = After::Kept,
-         .way = Way::Same_file},
+         .way = Way::Same_file,
+         .in_place = In_place_reason::Not_a_regular_file},
         {.name = "PathThroughAFile",
          .make = [](Save_scene& s) { s.path = s.folder.Write("plain", "p") + "/new.bin"; },
          .new_size = 100,
          .shown = "Nom de fichier incorrect",
+         .code = In_out_code::Bad_file_name,
+         .after = After::Kept},
+        {.name = "NameTooLong",
+         .make = [](Save_scene& s) { s.path = s.folder.File(std::string(300, 'n')); },
+         .new_size = 100,
+         .shown = "Nom de fichier incorrect",
+         .code = In_out_code::Bad_file_name,
          .after = After::Kept},
         {.name = "SymbolicLinkLoop",
          .make =
@@ -657,6 +853,7 @@ std::vector<Save_row> Save_rows()
              },
          .new_size = 100,
          .shown = "Nom de fichier incorrect",
+         .code = In_out_code::Bad_file_name,
          .after = After::Kept,
          .way = Way::Same_file},
         {.name = "NewFilePastTheFileSizeLimit",
@@ -664,12 +861,14 @@ std::vector<Save_row> Save_rows()
          .new_size = 64 * 1024,
          .size_limit = 4096,
          .shown = "Disque plein",
+         .code = In_out_code::Disk_full,
          .after = After::Kept},
         {.name = "LongFilePastTheFileSizeLimit",
          .make = [](Save_scene& s) { s.path = s.folder.Write("long.bin", Old_file_bytes(64 * 1024)); },
          .new_size = 64 * 1024,
          .size_limit = 4096,
          .shown = "Disque plein",
+         .code = In_out_code::Disk_full,
          .after = After::Kept,
          .way = Way::Same_file},
         {.name = "HardLinkedFilePastTheFileSizeLimit",
@@ -681,8 +880,27 @@ std::vector<Save_row> Save_rows()
          .new_size = 64 * 1024,
          .size_limit = 4096,
          .shown = "Disque plein",
+         .code = In_out_code::Disk_full,
          .after = After::Kept,
          .way = Way::Same_file,
+         .in_place = In_place_reason::Hard_linked,
+         .also = other_name_same_file},
+        {.name = "ShortFilePastTheFileSizeLimit",
+         .make = [](Save_scene& s) { s.path = s.folder.Write("short.bin", Old_file_bytes()); },
+         .new_size = 64 * 1024,
+         .size_limit = 4096,
+         .shown = "Disque plein",
+         .code = In_out_code::Disk_full,
+         .after = After::Kept},
+        {.name = "HardLinkedShortFilePastTheFileSizeLimit",
+         .make = hard_linked,
+         .new_size = 64 * 1024,
+         .size_limit = 4096,
+         .shown = "Disque plein",
+         .code = In_out_code::Disk_full,
+         .after = After::Kept,
+         .way = Way::Same_file,
+         .in_place = In_place_reason::Hard_linked,
          .also = other_name_same_file},
         {.name = "OntoASymbolicLink",
          .make =
@@ -695,11 +913,16 @@ std::vector<Save_row> Save_rows()
                  s.unchanged.push_back(s.path);
              },
          .way = Way::New_file},
-        {.name = "OntoAHardLink", .make = hard_linked, .way = Way::Same_file, .also = other_name_same_file},
+        {.name = "OntoAHardLink",
+         .make = hard_linked,
+         .way = Way::Same_file,
+         .in_place = In_place_reason::Hard_linked,
+         .also = other_name_same_file},
         {.name = "OntoAHardLinkShorter",
          .make = hard_linked,
          .new_size = 10,
          .way = Way::Same_file,
+         .in_place = In_place_reason::Hard_linked,
          .also = other_name_same_file},
         {.name = "OntoAFifoWithAReader",
          .make =
@@ -711,6 +934,7 @@ std::vector<Save_row> Save_rows()
          .new_size = 100,
          .after = After::Kept,
          .way = Way::Same_file,
+         .in_place = In_place_reason::Not_a_regular_file,
          .also =
              [](Save_scene& s, const std::string& bytes) {
                  std::string got(200, '\0');
@@ -722,8 +946,10 @@ std::vector<Save_row> Save_rows()
          .make = fifo,
          .new_size = 100,
          .shown = "Erreur E/S 6",
+         .code = ENXIO,
          .after = After::Kept,
-         .way = Way::Same_file},
+         .way = Way::Same_file,
+         .in_place = In_place_reason::Not_a_regular_file},
         {.name = "OntoABindMount",
          .needs_root = true,
          .make =
@@ -734,6 +960,7 @@ std::vector<Save_row> Save_rows()
                  ASSERT_TRUE(mount.Mounted()) << mount.Why();
              },
          .way = Way::Same_file,
+         .in_place = In_place_reason::Mount_point,
          .also =
              [](Save_scene& s, const std::string& bytes) {
                  EXPECT_TRUE(Read_whole(s.folder.File("source.bin")) == bytes);
@@ -752,20 +979,25 @@ std::vector<Save_row> Save_rows()
              },
          .shown = "Accès au fichier refusé",
          .after = After::Kept,
-         .way = Way::Same_file},
+         .way = Way::Same_file,
+         .in_place = In_place_reason::Mount_point},
         // No room for the new copy is never a reason to write in place: the file stays whole.
         {.name = "FullTmpfsFortyKbFileRefused",
          .needs_root = true,
          .make = full_tmpfs(false),
          .new_size = Forty_kb,
          .shown = "Disque plein",
-         .after = After::Kept},
+         .code = In_out_code::Disk_full,
+         .after = After::Kept,
+         .way = Way::Same_file},
         {.name = "FullTmpfsShorterFileRefused",
          .needs_root = true,
          .make = full_tmpfs(false),
          .new_size = 30 * 1024,
          .shown = "Disque plein",
-         .after = After::Kept},
+         .code = In_out_code::Disk_full,
+         .after = After::Kept,
+         .way = Way::Same_file},
         {.name = "FullTmpfsNewFileRefused",
          .needs_root = true,
          .make =
@@ -776,29 +1008,56 @@ std::vector<Save_row> Save_rows()
              },
          .new_size = Forty_kb,
          .shown = "Disque plein",
+         .code = In_out_code::Disk_full,
          .after = After::Kept},
+        {.name = "FullTmpfsFortyKbFileRefusedWithNoFileLeft",
+         .needs_root = true,
+         .make = full_tmpfs(false, true),
+         .new_size = Forty_kb,
+         .shown = "Disque plein",
+         .code = In_out_code::Disk_full,
+         .after = After::Kept,
+         .way = Way::Same_file},
         {.name = "FullTmpfsLongerFileRefused",
          .needs_root = true,
          .make = full_tmpfs(false),
          .new_size = 48 * 1024,
          .shown = "Disque plein",
-         .after = After::Kept},
-        // In place, the room is reserved before the first byte.
+         .code = In_out_code::Disk_full,
+         .after = After::Kept,
+         .way = Way::Same_file},
+        // In place, the room is reserved before the first byte; what the file had is room enough.
         {.name = "FullTmpfsHardLinkedLongerFileRefusedBeforeTheFirstByte",
          .needs_root = true,
          .make = full_tmpfs(true),
          .new_size = 48 * 1024,
          .shown = "Disque plein",
+         .code = In_out_code::Disk_full,
          .after = After::Kept,
          .way = Way::Same_file,
-         .also = [](Save_scene& s,
-                    const std::string&) { EXPECT_EQ(State_of(s.folder.File("fs/link.bin")), State_of(s.path)); }},
+         .in_place = In_place_reason::Hard_linked,
+         .also = link_on_tmpfs_same_file},
+        {.name = "FullTmpfsHardLinkedFortyKbFileOverwrittenInPlace",
+         .needs_root = true,
+         .make = full_tmpfs(true),
+         .new_size = Forty_kb,
+         .way = Way::Same_file,
+         .in_place = In_place_reason::Hard_linked,
+         .also = link_on_tmpfs_same_file},
+        {.name = "FullTmpfsHardLinkedShorterFileOverwrittenInPlace",
+         .needs_root = true,
+         .make = full_tmpfs(true),
+         .new_size = 30 * 1024,
+         .way = Way::Same_file,
+         .in_place = In_place_reason::Hard_linked,
+         .also = link_on_tmpfs_same_file},
         {.name = "ImmutableFileSavedByRoot",
          .needs_root = true,
          .make = flagged(FS_IMMUTABLE_FL),
          .shown = "Accès au fichier refusé",
          .after = After::Kept,
          .way = Way::Same_file,
+         .in_place = In_place_reason::Immutable_or_append_only,
          .also = still_flagged(FS_IMMUTABLE_FL)},
         {.name = "AppendOnlyFileSavedByRoot",
          .needs_root = true,
@@ -806,6 +1065,7 @@ std::vector<Save_row> Save_rows()
          .shown = "Accès au fichier refusé",
          .after = After::Kept,
          .way = Way::Same_file,
+         .in_place = In_place_reason::Immutable_or_append_only,
          .also = still_flagged(FS_APPEND_FL)},
         {.name = "AclXattrsAndSetIdBitsSavedByRoot",
          .needs_root = true,
@@ -826,18 +1086,15 @@ std::vector<Save_row> Save_rows()
          .way = Way::New_file},
         {.name = "SetIdBitsSavedByTheirNonRootOwner",
          .needs_root = true,
-         .make = setuid_owned_by_other_user,
+         .make = set_id_owned_by_other_user(06750, false),
          .user = Other_user,
          .way = Way::New_file},
         {.name = "SetIdBitsHardLinkedSavedByTheirNonRootOwner",
          .needs_root = true,
-         .make =
-             [setuid_owned_by_other_user](Save_scene& s) {
-                 setuid_owned_by_other_user(s);
-                 ASSERT_EQ(::link(s.path.c_str(), s.folder.File("two.bin").c_str()), 0);
-             },
+         .make = set_id_owned_by_other_user(06750, true),
          .user = Other_user,
          .way = Way::Same_file,
+         .in_place = In_place_reason::Hard_linked,
          .also = other_name_same_file},
         {.name = "OtherUsersFileSavedByRoot", .needs_root = true, .make = Make_other_users_file, .way = Way::New_file},
         {.name = "OtherUsersFileSavedByItsOwner",
@@ -851,7 +1108,19 @@ std::vector<Save_row> Save_rows()
          .user = Third_user,
          .shown = "Accès au fichier refusé",
          .after = After::Kept,
-         .way = Way::Same_file},
+         .way = Way::Same_file,
+         .in_place = In_place_reason::Not_writable},
+        // Anyone may write the file, but in a shared folder only its owner may replace it.
+        {.name = "OtherUsersWritableFileSavedByAThirdUser",
+         .needs_root = true,
+         .make =
+             [](Save_scene& s) {
+                 Make_other_users_file(s);
+                 ASSERT_EQ(::chmod(s.path.c_str(), 0666), 0);
+             },
+         .user = Third_user,
+         .way = Way::Same_file,
+         .in_place = In_place_reason::Sticky_folder_not_ours},
         {.name = "ReadOnlyFileSavedByItsOwner",
          .needs_root = true,
          .make =
@@ -862,7 +1131,8 @@ std::vector<Save_row> Save_rows()
          .user = Other_user,
          .shown = "Accès au fichier refusé",
          .after = After::Kept,
-         .way = Way::Same_file},
+         .way = Way::Same_file,
+         .in_place = In_place_reason::Not_writable},
         {.name = "OwnersFileInAFolderThatRefusesNewFiles",
          .needs_root = true,
          .make =
@@ -873,7 +1143,8 @@ std::vector<Save_row> Save_rows()
              },
          .new_size = 10,
          .user = Other_user,
-         .way = Way::Same_file},
+         .way = Way::Same_file,
+         .in_place = In_place_reason::Folder_takes_no_new_file},
         {.name = "OwnersFileOfAGroupTheyAreNotIn",
          .needs_root = true,
          .make =
@@ -882,9 +1153,36 @@ std::vector<Save_row> Save_rows()
                  ASSERT_EQ(::chown(s.path.c_str(), Other_user, 23456), 0);
              },
          .user = Other_user,
-         .way = Way::Same_file},
+         .way = Way::Same_file,
+         .in_place = In_place_reason::Owner_not_carried},
         {.name = "PlainFileKeepsItsMode", .make = existing(0640), .way = Way::New_file},
     };
+    // The owner saving a set-user-ID or set-group-ID program of theirs keeps those bits,
+    // though their writes clear them, whether it is replaced or written in place.
+    struct Set_id {
+        const char* name;
+        mode_t mode;
+        bool hard_link;
+    };
+    for (const Set_id& c : {Set_id{"SetUserIdBitSavedByItsNonRootOwner", 04755, false},
+                            Set_id{"SetUserIdBitHardLinkedSavedByItsNonRootOwner", 04755, true},
+                            Set_id{"SetGroupIdBitSavedByItsNonRootOwner", 02755, false},
+                            Set_id{"SetGroupIdBitHardLinkedSavedByItsNonRootOwner", 02755, true}}) {
+        Save_row row{.name = c.name,
+                     .needs_root = true,
+                     .make = set_id_owned_by_other_user(c.mode, c.hard_link),
+                     .user = Other_user,
+                     .way = c.hard_link ? Way::Same_file : Way::New_file,
+                     .in_place = c.hard_link ? In_place_reason::Hard_linked : In_place_reason::None};
+        if (c.hard_link)
+            row.also = other_name_same_file;
+        rows.push_back(std::move(row));
+    }
+    for (Save_row& row : Rows_of_plain_saves())
+        rows.push_back(std::move(row));
+    for (Save_row& row : Rows_keeping_what_the_file_had())
+        rows.push_back(std::move(row));
+    return rows;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -965,12 +1263,12 @@ void Link_is_the_same_file(Save_scene& s, const std::string&)
 }
 
 // What a file system of each kind must show, row by row.
-std::vector<Save_row> Rows_on(Fs kind)
+std::vector<Save_row> Rows_on(const File_system_kind& kind)
 {
-    const std::string fs = Name_of(kind);
-    const bool copies_on_write = kind == Fs::Btrfs;
+    const std::string fs = kind.name;
+    const bool copies_on_write = kind.copies_on_write;
     // The file `size` long (hard-linked or not) on a file system with `room` left.
-    const auto full = [kind](std::size_t size, bool hard_link, std::size_t room) {
+    const auto full = [&kind](std::size_t size, bool hard_link, std::size_t room) {
         return [=](Save_scene& s) {
             const std::string point = Mount_fs(s, kind);
             if (!s.cannot_run.empty())
@@ -979,7 +1277,7 @@ std::vector<Save_row> Rows_on(Fs kind)
             Fill_fs_leaving(point, room);
         };
     };
-    const auto sparse = [kind](bool hard_link) {
+    const auto sparse = [&kind](bool hard_link) {
         return [=](Save_scene& s) {
             const std::string point = Mount_fs(s, kind);
             if (!s.cannot_run.empty())
@@ -988,15 +1286,13 @@ std::vector<Save_row> Rows_on(Fs kind)
             Fill_fs_leaving(point, Mib);
         };
     };
-    const auto flagged = [kind](int flags) {
+    const auto flagged = [&kind](int flags) {
         return [=](Save_scene& s) {
             Mount_fs(s, kind);
             if (s.cannot_run.empty())
                 Make_file_on_fs(s, 64 * 1024, false, flags);
         };
     };
-    const int kept_flags[] = {FS_NODUMP_FL | FS_NOATIME_FL, FS_NODUMP_FL | FS_NOATIME_FL | FS_SYNC_FL,
-                              FS_NODUMP_FL | FS_NOATIME_FL | FS_SYNC_FL, FS_NOCOW_FL | FS_NODUMP_FL | FS_NOATIME_FL};
 
     std::vector<Save_row> rows = {
         {.name = fs + "FullNewCopyLeavesTheFileWhole",
@@ -1013,6 +1309,7 @@ std::vector<Save_row> Rows_on(Fs kind)
          .shown = "Disque plein",
          .after = After::Kept,
          .way = Way::Same_file,
+         .in_place = In_place_reason::Hard_linked,
          .free_room_kept = true,
          .also = Link_is_the_same_file},
         // Overwriting takes no new room, but where every write goes somewhere new.
@@ -1024,6 +1321,7 @@ std::vector<Save_row> Rows_on(Fs kind)
          .shown = copies_on_write ? "Disque plein" : "Enregistrement ok",
          .after = copies_on_write ? After::Kept : After::New_bytes,
          .way = Way::Same_file,
+         .in_place = In_place_reason::Hard_linked,
          .also = Link_is_the_same_file},
         {.name = fs + "FullSparseFileLeftWhole",
          .needs_root = true,
@@ -1039,12 +1337,13 @@ std::vector<Save_row> Rows_on(Fs kind)
          .shown = "Disque plein",
          .after = After::Kept,
          .way = Way::Same_file,
+         .in_place = In_place_reason::Hard_linked,
          .free_room_kept = true,
          .also = Link_is_the_same_file},
         {.name = fs + "FullHardLinkedFileOfHolesRefusedAndItsRoomGivenBack",
          .needs_root = true,
          .make =
-             [kind](Save_scene& s) {
+             [&kind](Save_scene& s) {
                  const std::string point = Mount_fs(s, kind);
                  if (!s.cannot_run.empty())
                      return;
@@ -1055,11 +1354,12 @@ std::vector<Save_row> Rows_on(Fs kind)
          .shown = "Disque plein",
          .after = After::Kept,
          .way = Way::Same_file,
+         .in_place = In_place_reason::Hard_linked,
          .free_room_kept = true,
          .also = Link_is_the_same_file},
         {.name = fs + "InodeFlagsKeptByTheNewCopy",
          .needs_root = true,
-         .make = flagged(kept_flags[static_cast<int>(kind)]),
+         .make = flagged(kind.new_copy_flags),
          .new_size = 64 * 1024,
          .way = Way::New_file},
     };
@@ -1068,7 +1368,7 @@ std::vector<Save_row> Rows_on(Fs kind)
     rows.push_back({.name = fs + "FolderLinkOfAnotherUserInTheMiddleOfThePathNotFollowed",
                     .needs_root = true,
                     .make =
-                        [kind](Save_scene& s) {
+                        [&kind](Save_scene& s) {
                             const std::string point = Mount_fs(s, kind);
                             if (!s.cannot_run.empty())
                                 return;
@@ -1087,19 +1387,19 @@ std::vector<Save_row> Rows_on(Fs kind)
                         },
                     .shown = "Accès au fichier refusé",
                     .after = After::Kept});
-    if (kind == Fs::Btrfs) {
+    if (&kind == &Btrfs) {
         rows.push_back({.name = fs + "CompressedFileKeptCompressed",
                         .needs_root = true,
                         .make = flagged(FS_COMPR_FL),
                         .new_size = 64 * 1024,
                         .way = Way::New_file});
     }
-    if (kind == Fs::Xfs) {
+    if (&kind == &Xfs) {
         rows.push_back({.name = fs + "ProjectIdAndExtentSizeHintKeptByTheNewCopy",
                         .needs_root = true,
                         .make =
                             [](Save_scene& s) {
-                                Mount_fs(s, Fs::Xfs);
+                                Mount_fs(s, Xfs);
                                 if (!s.cannot_run.empty())
                                     return;
                                 s.path = s.folder.Write("fs/file.bin", "");
@@ -1118,11 +1418,11 @@ std::vector<Save_row> Rows_on(Fs kind)
                             }});
     }
     // File systems with a fixed number of files: none left for the new copy.
-    if (kind == Fs::Tmpfs || kind == Fs::Ext4) {
+    if (kind.fixed_file_count) {
         rows.push_back({.name = fs + "NoFileLeftForTheNewCopy",
                         .needs_root = true,
                         .make =
-                            [kind](Save_scene& s) {
+                            [&kind](Save_scene& s) {
                                 const std::string point = Mount_fs(s, kind);
                                 if (!s.cannot_run.empty())
                                     return;
@@ -1144,7 +1444,7 @@ std::vector<Save_row> Rows_on_real_file_systems()
     // no room only when it writes the bytes back, at the sync.
     const auto full_at_write_back = [](bool hard_link) {
         return [=](Save_scene& s) {
-            Mount_fs(s, Fs::Ext4, "size=12m", "-E lazy_itable_init=1,lazy_journal_init=0");
+            Mount_fs(s, Ext4, "size=12m", "-E lazy_itable_init=1,lazy_journal_init=0");
             if (!s.cannot_run.empty())
                 return;
             s.path = s.folder.File("fs/file.bin");
@@ -1186,12 +1486,13 @@ std::vector<Save_row> Rows_on_real_file_systems()
          .new_size = 16 * Mib,
          .shown = "Disque plein",
          .after = After::Old_or_new_bytes,
-         .way = Way::Same_file},
+         .way = Way::Same_file,
+         .in_place = In_place_reason::Hard_linked},
         {.name = "Ext4AppendOnlyFolderWrittenInPlace",
          .needs_root = true,
          .make =
              [](Save_scene& s) {
-                 Mount_fs(s, Fs::Ext4);
+                 Mount_fs(s, Ext4);
                  if (!s.cannot_run.empty())
                      return;
                  const std::string box = s.folder.File("fs/box");
@@ -1199,12 +1500,13 @@ std::vector<Save_row> Rows_on_real_file_systems()
                  s.path = s.folder.Write("fs/box/file.bin", Old_file_bytes());
                  Add_inode_flag(box, FS_APPEND_FL);
              },
-         .way = Way::Same_file},
+         .way = Way::Same_file,
+         .in_place = In_place_reason::Folder_immutable_or_append_only},
         {.name = "Ext4HardLinkedFileKeepsItsCapabilities",
          .needs_root = true,
          .make =
              [with_capabilities](Save_scene& s) {
-                 Mount_fs(s, Fs::Ext4);
+                 Mount_fs(s, Ext4);
                  if (!s.cannot_run.empty())
                      return;
                  Make_file_on_fs(s, 64 * 1024, true);
@@ -1212,6 +1514,7 @@ std::vector<Save_row> Rows_on_real_file_systems()
              },
          .new_size = 64 * 1024,
          .way = Way::Same_file,
+         .in_place = In_place_reason::Hard_linked,
          .also = Link_is_the_same_file},
         {.name = "BindMountedFileKeepsItsCapabilities",
          .needs_root = true,
@@ -1223,7 +1526,8 @@ std::vector<Save_row> Rows_on_real_file_systems()
                  ASSERT_TRUE(mount.Mounted()) << mount.Why();
                  with_capabilities(s);
              },
-         .way = Way::Same_file},
+         .way = Way::Same_file,
+         .in_place = In_place_reason::Mount_point},
         {.name = "SetIdBitsHardLinkedEmptiedByTheirNonRootOwner",
          .needs_root = true,
          .make =
@@ -1236,7 +1540,8 @@ std::vector<Save_row> Rows_on_real_file_systems()
              },
          .new_size = 0,
          .user = Other_user,
-         .way = Way::Same_file},
+         .way = Way::Same_file,
+         .in_place = In_place_reason::Hard_linked},
         {.name = "LinkOfAnotherUserInASharedFolderNotFollowed",
          .needs_root = true,
          .make = link_in_shared_folder(Other_user, 0),
@@ -1265,7 +1570,8 @@ std::vector<Save_row> Rows_on_real_file_systems()
          .new_size = 4 * Mib,
          .shown = "Erreur E/S 32",
          .after = After::Kept,
-         .way = Way::Same_file},
+         .way = Way::Same_file,
+         .in_place = In_place_reason::Not_a_regular_file},
     };
 }
 
@@ -1353,7 +1659,8 @@ std::vector<Save_row> Rows_on_fuse()
          .new_size = 12 * Mib,
          .shown = "Disque plein",
          .after = After::Kept,
-         .way = Way::Same_file},
+         .way = Way::Same_file,
+         .in_place = In_place_reason::Owner_not_carried},
         {.name = "NtfsDosAttributesCreationTimeAndStreamsKeptByTheNewCopy",
          .needs_root = true,
          .make = Make_file_on_ntfs,
@@ -1427,9 +1734,11 @@ TEST_P(Save_fault, ShowsWhatHappenedAndLosesNothing)
     std::map<std::string, File_state> others_before;
     for (const std::string& other : scene.unchanged)
         others_before[other] = State_of(other);
-    const std::set<std::string> names_before = Names_under(scene.folder.Path());
+    std::set<std::string> names_before = Names_under(scene.folder.Path());
+    if (row.after == After::Created)
+        names_before.insert(std::filesystem::path(scene.target).lexically_relative(scene.folder.Path()).string());
     const std::optional<std::uint64_t> free_before = Free_blocks(Folder_of(scene.target));
-    const std::string new_bytes = Random_bytes(row.new_size, 22);
+    const std::string new_bytes = row.new_bytes ? row.new_bytes() : Random_bytes(row.new_size, 22);
     // The document as a load of these bytes leaves it.
     TDump_document document;
     Hold(document, new_bytes);
@@ -1437,15 +1746,20 @@ TEST_P(Save_fault, ShowsWhatHappenedAndLosesNothing)
     // As in the program, a FIFO whose reader went away fails the write instead of ending
     // the process.
     const Ignored_signal broken_pipe(SIGPIPE);
-    const std::string shown = Shown_by_save(document, row, scene.path);
+    const Save_outcome outcome = Saved_as_the_row_says(document, row, scene.path);
+    const std::string& shown = outcome.shown;
     EXPECT_EQ(shown, row.shown);
+    if (row.code) {
+        EXPECT_EQ(outcome.code, *row.code) << "the error's number";
+    }
+    EXPECT_EQ(outcome.in_place, row.in_place) << "why written in place";
     for (std::jthread& other : scene.others)
         other.join();
 
     // What was said to be saved reached the device before anything else synced it; then
     // every file system is read afresh from its device.
     for (Loop_file_system& disk : scene.disks) {
-        if (shown == "Enregistrement ok" && row.after == After::New_bytes &&
+        if (shown == "Enregistrement ok" && (row.after == After::New_bytes || row.after == After::Created) &&
             scene.target.rfind(disk.Point() + "/", 0) == 0) {
             EXPECT_EQ(disk.Pages_on_device(new_bytes), new_bytes.size() / Page) << "pages synced";
         }
@@ -1459,13 +1773,28 @@ TEST_P(Save_fault, ShowsWhatHappenedAndLosesNothing)
     case After::Kept:
         break;
     case After::New_bytes:
-        expected.bytes = new_bytes;
+    case After::Created:
+        if (new_bytes.size() <= static_cast<std::size_t>(Longest_compared))
+            expected.bytes = new_bytes;
+        else
+            EXPECT_TRUE(Read_whole(scene.target) == new_bytes) << "the new bytes";
         expected.length = static_cast<off_t>(new_bytes.size());
         break;
     case After::Old_or_new_bytes:
         break;
     }
     File_state now = State_of(scene.target);
+    if (row.after == After::Created) {
+        // A regular file of one link; its mode, owner and attributes are the row's to check.
+        EXPECT_TRUE(S_ISREG(now.mode)) << "a regular file";
+        expected.exists = true;
+        expected.mode = now.mode;
+        expected.owner = now.owner;
+        expected.group = now.group;
+        expected.links = 1;
+        expected.attributes = now.attributes;
+        expected.flags = now.flags;
+    }
     if (row.after == After::Old_or_new_bytes) {
         ASSERT_EQ(now.bytes.size(), before.bytes.size());
         for (std::size_t at = 0; at < now.bytes.size(); ++at) {
@@ -1497,8 +1826,8 @@ TEST_P(Save_fault, ShowsWhatHappenedAndLosesNothing)
 std::vector<Save_row> Every_save_row()
 {
     std::vector<Save_row> rows = Save_rows();
-    for (const Fs kind : {Fs::Tmpfs, Fs::Ext4, Fs::Xfs, Fs::Btrfs}) {
-        for (Save_row& row : Rows_on(kind))
+    for (const File_system_kind* kind : Every_file_system) {
+        for (Save_row& row : Rows_on(*kind))
             rows.push_back(std::move(row));
     }
     for (Save_row& row : Rows_on_real_file_systems())
@@ -1578,7 +1907,7 @@ enum class Race {
 
 struct Race_row {
     std::string name;
-    Fs kind;
+    const File_system_kind* kind;
     Race race;
 };
 
@@ -1737,7 +2066,7 @@ TEST_P(Save_race, NeverWritesThroughALinkNorLeavesAWiderFileNorTellsAnUntruth)
         GTEST_SKIP() << "another user cannot reach the temporary folder on this machine";
     Save_scene scene;
     ASSERT_EQ(::chmod(scene.folder.Path().c_str(), 0755), 0);
-    const std::string point = Mount_fs(scene, row.kind);
+    const std::string point = Mount_fs(scene, *row.kind);
     if (!scene.cannot_run.empty())
         GTEST_SKIP() << scene.cannot_run;
     ASSERT_EQ(::chmod(point.c_str(), 0755), 0);
@@ -1756,8 +2085,8 @@ TEST_P(Save_race, NeverWritesThroughALinkNorLeavesAWiderFileNorTellsAnUntruth)
 std::vector<Race_row> Race_rows()
 {
     std::vector<Race_row> rows;
-    for (const Fs kind : {Fs::Tmpfs, Fs::Ext4, Fs::Xfs, Fs::Btrfs}) {
-        const std::string fs = Name_of(kind);
+    for (const File_system_kind* kind : Every_file_system) {
+        const std::string fs = kind->name;
         rows.push_back({fs + "LinkSwappedInWhileAHardLinkedFileIsSaved", kind, Race::Link_swapped_in_place});
         rows.push_back({fs + "LinkSwappedInWhileAFileIsReplaced", kind, Race::Link_swapped_on_replace});
         rows.push_back({fs + "FileRenamedAwayWhileItsCopyIsWritten", kind, Race::File_renamed_away});

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "document/File_errors.h"
+#include "document/file/File_errors.h"
 
 namespace {
 

@@ -23,8 +23,8 @@
 #include "Random_bytes.h"
 #include "Temp_folder.h"
 #include "document/Byte_buffer.h"
-#include "document/File_descriptor.h"
-#include "document/Fill_from_file.h"
+#include "document/file/File_descriptor.h"
+#include "document/file/Fill_from_file.h"
 
 namespace {
 

@@ -49,10 +49,14 @@ struct TDump_document {
     // extent-size hints), synced and closed (its close checked: some file systems find no
     // room only then), then renamed over it and the folder synced: a failure at any step
     // leaves the old file whole. What the new file already has (its owner) is not given
-    // again. The file is written in place only where its identity requires it: a device or
-    // FIFO, other hard links, a mount point, an immutable or append-only file or folder, a
-    // sticky folder where the user may not replace the name, a folder that takes no new file,
-    // an owner or attributes the new file cannot carry. In place, room for every byte is made
+    // again. The file is written in place only where a reason binds the bytes to it, decided
+    // in one place and in this order (In_place_reason): it is no regular file (a device, a
+    // FIFO), it has other hard links, it is a mount point, it is immutable or append-only,
+    // its folder is immutable or append-only, the user may not write it (the open in place
+    // then tells why), it lies in a sticky folder and is neither the user's nor the folder
+    // owner's; or, found by trying the new file, the folder takes no new file, or the new
+    // file cannot carry the owner and group, the inode flags (project id and extent-size
+    // hints among them), or the extended attributes. In place, room for every byte is made
     // sure of first (reserved, or where the file system cannot reserve, told free by it;
     // nothing is written without it, and what was reserved is given back when the save
     // fails), the old bytes are overwritten, never truncated first, and the file synced; a

@@ -17,8 +17,8 @@
 #include "Held_document.h"
 #include "Modal_script.h"
 #include "Quorvel_test_main.h"
-#include "document/File_descriptor.h"
-#include "document/File_errors.h"
+#include "document/file/File_descriptor.h"
+#include "document/file/File_errors.h"
 #include "program/Error_report.h"
 #include "program/Window_message_box.h"
 
@@ -160,7 +160,7 @@ void Tst_error_report::commandEndsAtTheErrorAndTheProgramGoesOn()
     Run_command([&] {
         switch (kind) {
         case 0:
-            throw In_out_error(5);
+            throw In_out_error(In_out_code::Access_denied);
         case 1:
             throw Stream_read_error();
         case 2:

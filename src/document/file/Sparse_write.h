@@ -8,4 +8,5 @@
 // still: a sparse file saved stays sparse, and takes no more room than it did. The file
 // gets its whole length. 0, or the errno of a failed write; `written` tells how far the
 // file holds the bytes in either case.
-int Write_keeping_holes(int to, const std::uint8_t* bytes, std::size_t count, int holes_of, std::size_t& written);
+[[nodiscard]] int Write_keeping_holes(int to, const std::uint8_t* bytes, std::size_t count, int holes_of,
+                                      std::size_t& written);

@@ -1,4 +1,4 @@
-#include "document/Fill_from_file.h"
+#include "document/file/Fill_from_file.h"
 
 #include <fcntl.h>
 #include <sched.h>
@@ -19,8 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "document/File_descriptor.h"
-#include "document/File_io.h"
+#include "document/file/File_descriptor.h"
+#include "document/file/File_io.h"
 
 namespace {
 

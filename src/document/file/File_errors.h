@@ -4,7 +4,21 @@
 #include <string>
 
 // Errors that end a file command and go to the application's error report.
-// what() is the French text shown to the user (UTF-8).
+// what() is the French text shown to the user (UTF-8). Only Load_file and Save_file make
+// them: inside, the file side tells a failure by its errno.
+
+// The input/output error numbers that have a meaning of their own; any other number is an
+// errno shown as it is ("Erreur E/S <n>").
+namespace In_out_code {
+constexpr int Close_failed = 1;  // shown as any other number
+constexpr int File_not_found = 2;
+constexpr int Bad_file_name = 3;
+constexpr int Too_many_open_files = 4;
+constexpr int Access_denied = 5;
+constexpr int Read_past_end = 100;
+constexpr int Disk_full = 101;
+constexpr int Bad_number = 106;
+}  // namespace In_out_code
 
 // The read stream delivered fewer bytes than the file's size: "Erreur de lecture du flux".
 class Stream_read_error : public std::runtime_error {

@@ -1,4 +1,4 @@
-#include "document/File_errors.h"
+#include "document/file/File_errors.h"
 
 #include <cerrno>
 
@@ -9,25 +9,25 @@ int Named_code(int error_number)
 {
     switch (error_number) {
     case ENOENT:
-        return 2;
+        return In_out_code::File_not_found;
     case ENOTDIR:
     case ENAMETOOLONG:
     case EINVAL:
     case ELOOP:
-        return 3;
+        return In_out_code::Bad_file_name;
     case EMFILE:
     case ENFILE:
-        return 4;
+        return In_out_code::Too_many_open_files;
     case EACCES:
     case EPERM:
     case EROFS:
     case EISDIR:
     case ETXTBSY:
-        return 5;
+        return In_out_code::Access_denied;
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
-        return 101;
+        return In_out_code::Disk_full;
     default:
         return 0;
     }
@@ -51,19 +51,19 @@ In_out_error In_out_error::From_errno(int error_number)
 std::string In_out_error_text(int code)
 {
     switch (code) {
-    case 2:
+    case In_out_code::File_not_found:
         return "Fichier introuvable";
-    case 3:
+    case In_out_code::Bad_file_name:
         return "Nom de fichier incorrect";
-    case 4:
+    case In_out_code::Too_many_open_files:
         return "Trop de fichiers ouverts";
-    case 5:
+    case In_out_code::Access_denied:
         return "Accès au fichier refusé";
-    case 100:
+    case In_out_code::Read_past_end:
         return "Lecture au-delà de la fin de fichier";
-    case 101:
+    case In_out_code::Disk_full:
         return "Disque plein";
-    case 106:
+    case In_out_code::Bad_number:
         return "Saisie numérique incorrecte";
     default:
         return "Erreur E/S " + std::to_string(code);

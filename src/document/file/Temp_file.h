@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "document/File_descriptor.h"
+#include "document/file/File_descriptor.h"
 
 // A new file in a folder, open for writing, that is gone when it goes unless it was renamed
 // over its target. Where the file system allows it the file has no name at all until it is
@@ -16,27 +16,26 @@
 // can be locked is abandoned, and the next save of the same target removes it.
 class Temp_file {
 public:
-    // Creates the file, a new copy of the file named `target` there, in the folder open as
-    // `folder` (an O_PATH descriptor will do) with `mode` (the umask applies, as for any new
-    // file). When that fails, Valid() is false and Error() tells why (errno).
-    Temp_file(int folder, mode_t mode, const std::string& target);
+    Temp_file() noexcept = default;
     Temp_file(const Temp_file&) = delete;
     Temp_file& operator=(const Temp_file&) = delete;
     ~Temp_file();
 
-    bool Valid() const noexcept { return file_.Valid(); }
-    int Error() const noexcept { return error_; }
+    // Creates the file, a new copy of the file named `target` there, in the folder open as
+    // `folder` (an O_PATH descriptor will do) with `mode` (the umask applies, as for any new
+    // file): 0, or the errno of why it could not be made.
+    [[nodiscard]] int Open(int folder, mode_t mode, const std::string& target);
     int Fd() const noexcept { return file_.Get(); }
 
     // Names the file where it has no name yet and closes the descriptor it was written
     // through, which is when some file systems (remote ones, FUSE) find out that they had no
     // room: 0, or the errno of the failure. Call it before Rename_over. Fd() is then a second
     // descriptor of the file, which keeps it locked until it is renamed or gone.
-    int Close_written() noexcept;
+    [[nodiscard]] int Close_written() noexcept;
     // Gives the file the name `name` in its folder, in place of whatever held that name, in
     // one step; 0, or the errno of the failure (the file then keeps no name). From then on
     // the file is the target's and is no longer removed.
-    int Rename_over(const std::string& name) noexcept;
+    [[nodiscard]] int Rename_over(const std::string& name) noexcept;
 
     // Removes from the folder open as `folder` the hidden copies of the file named `target`
     // that their writers abandoned (killed, or their machine stopped): those that can be
@@ -48,9 +47,8 @@ private:
     int Link_hidden() noexcept;
     void Remove() noexcept;
 
-    int folder_;
+    int folder_ = -1;
     std::string mark_;  // the hidden names' start for this target
     File_descriptor file_;
     std::string hidden_name_;  // the name it has while it is not the target's, if any
-    int error_ = 0;
 };

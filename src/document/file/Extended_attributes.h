@@ -6,6 +6,6 @@
 // new copy of a file grants exactly what the old one did, and loses what a new file
 // inherits from its folder's default ACL. Those a file system keeps without listing them
 // are copied too (NTFS's DOS attributes and creation time). A file system without extended attributes
-// counts as holding none. False when any could not be read, set or removed; `to` may
-// then hold some of them.
-bool Copy_file_attributes(int from, int to);
+// counts as holding none. 0, or the errno of one that could not be read, set or removed;
+// `to` may then hold some of them.
+[[nodiscard]] int Copy_extended_attributes(int from, int to);

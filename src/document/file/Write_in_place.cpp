@@ -1,4 +1,4 @@
-#include "document/Write_in_place.h"
+#include "document/file/Write_in_place.h"
 
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -15,9 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "document/File_descriptor.h"
-#include "document/File_errors.h"
-#include "document/File_io.h"
+#include "document/file/File_descriptor.h"
+#include "document/file/File_io.h"
 
 namespace {
 
@@ -138,24 +137,24 @@ void Give_back_privileges(int fd, const struct stat& old, const std::optional<st
 
 }  // namespace
 
-bool Write_in_place(File_descriptor file, const std::uint8_t* bytes, std::size_t count)
+Write_result Write_in_place(File_descriptor file, const std::uint8_t* bytes, std::size_t count)
 {
     struct stat old {};
     if (::fstat(file.Get(), &old) != 0)
-        throw In_out_error::From_errno(errno);
+        return {Write_end::Failed, errno};
     const bool regular = S_ISREG(old.st_mode);
     std::optional<std::string> capabilities;
     std::optional<Reservation> room;
     if (regular) {
         if (Past_size_limit(count))
-            throw In_out_error::From_errno(EFBIG);
+            return {Write_end::Failed, EFBIG};
         // Before the reservation: reserving is a change that drops them too.
         capabilities = Capabilities_of(file.Get());
         room.emplace(file.Get(), old.st_size);
         if (const int error = room->Make(count)) {
             room.reset();
             Give_back_privileges(file.Get(), old, capabilities);
-            throw In_out_error::From_errno(error);
+            return {Write_end::Failed, error};
         }
     }
 
@@ -180,8 +179,8 @@ bool Write_in_place(File_descriptor file, const std::uint8_t* bytes, std::size_t
         error = errno;
     const int close_error = file.Close();
     if (error != 0)
-        throw In_out_error::From_errno(error);
+        return {Write_end::Failed, error};
     if (close_error != 0)
-        throw In_out_error(1);
-    return written == count;
+        return {Write_end::Close_failed, close_error};
+    return {written == count ? Write_end::Whole : Write_end::Short};
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 
 // The inode flags (chattr) that describe how a file is to be kept rather than what may be
 // done to it: no dump (d), no access time (A), synchronous (S), no copy-on-write (C),
@@ -21,11 +20,13 @@ struct Carried_flags {
     std::uint32_t extended_flags = 0;  // those of them this program carries
 };
 
-// The carried flags of the file open as `file` (an O_PATH descriptor will do), 0 on a file
-// system without inode flags; none when the file cannot be opened to ask (errno set).
-std::optional<Carried_flags> Carried_flags_of(int file);
+// The carried flags of the file open as `file` (an O_PATH descriptor will do) into
+// `flags`, none on a file system without inode flags: 0, or the errno of why they cannot
+// be asked.
+[[nodiscard]] int Carried_flags_of(int file, Carried_flags& flags);
 
 // Gives the open file `to` exactly the carried `flags`, its other flags kept. Some (no
 // copy-on-write, compression, an extent-size hint) take only on an empty file: call it
-// before the first byte. False when the file system or the user's rights do not allow it.
-bool Give_carried_flags(int to, const Carried_flags& flags);
+// before the first byte. 0, or the errno of why the file system or the user's rights do
+// not allow it (EOPNOTSUPP for one that took them and quietly dropped some).
+[[nodiscard]] int Give_carried_flags(int to, const Carried_flags& flags);

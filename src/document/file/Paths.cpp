@@ -1,4 +1,4 @@
-#include "document/Follow_links.h"
+#include "document/file/Paths.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,24 +7,23 @@
 #include <algorithm>
 #include <cerrno>
 #include <deque>
-#include <optional>
 
 namespace {
 
 // Symbolic links followed one after the other before giving up (as the kernel does).
 constexpr int Most_links = 40;
 
-// The text of the link open as `link` (O_PATH), or none with errno set.
-std::optional<std::string> Link_text(int link, const struct stat& status)
+// The text of the link open as `link` (O_PATH) into `target`: 0, or errno.
+int Link_text(int link, const struct stat& status, std::string& target)
 {
-    std::string target(std::max<std::size_t>(static_cast<std::size_t>(status.st_size), 255) + 1, '\0');
+    target.assign(std::max<std::size_t>(static_cast<std::size_t>(status.st_size), 255) + 1, '\0');
     for (;;) {
         const ssize_t length = ::readlinkat(link, "", target.data(), target.size());
         if (length < 0)
-            return std::nullopt;
+            return errno;
         if (static_cast<std::size_t>(length) < target.size()) {
             target.resize(static_cast<std::size_t>(length));
-            return target;
+            return 0;
         }
         target.resize(target.size() * 2);
     }
@@ -64,7 +63,7 @@ File_descriptor Open_folder(const char* path)
 
 }  // namespace
 
-std::variant<Link_end, int> Follow_links(const std::string& path)
+int Follow_links(const std::string& path, Link_end& end)
 {
     if (path.empty())
         return ENOENT;
@@ -81,8 +80,10 @@ std::variant<Link_end, int> Follow_links(const std::string& path)
         // O_NOFOLLOW with O_PATH opens a link itself: what is looked at is what is used.
         File_descriptor entry(::openat(folder.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
         if (!entry.Valid()) {
-            if (last && errno == ENOENT)
-                return Link_end{std::move(folder), std::move(name), {}};
+            if (last && errno == ENOENT) {
+                end = Link_end{std::move(folder), std::move(name), {}};
+                return 0;
+            }
             return errno;
         }
         struct stat status {};
@@ -93,21 +94,23 @@ std::variant<Link_end, int> Follow_links(const std::string& path)
                 return ELOOP;
             if (!May_follow(folder.Get(), status))
                 return EACCES;
-            const std::optional<std::string> text = Link_text(entry.Get(), status);
-            if (!text)
-                return errno;
-            if (text->empty())
+            std::string text;
+            if (const int error = Link_text(entry.Get(), status, text))
+                return error;
+            if (text.empty())
                 return ENOENT;
-            if (text->front() == '/') {
+            if (text.front() == '/') {
                 folder = Open_folder("/");
                 if (!folder.Valid())
                     return errno;
             }
-            Put_in_front(names, *text);
+            Put_in_front(names, text);
             continue;
         }
-        if (last)
-            return Link_end{std::move(folder), std::move(name), std::move(entry)};
+        if (last) {
+            end = Link_end{std::move(folder), std::move(name), std::move(entry)};
+            return 0;
+        }
         if (!S_ISDIR(status.st_mode))
             return ENOTDIR;
         folder = std::move(entry);

@@ -1,9 +1,10 @@
 #pragma once
 
 #include <string>
-#include <variant>
 
-#include "document/File_descriptor.h"
+#include "document/file/File_descriptor.h"
+
+// The paths of the file side: where a path leads, and a path for an open file.
 
 // Where a path leads once its symbolic links are followed: the folder that holds the last
 // name, the name, and the entry itself when there is one.
@@ -23,4 +24,13 @@ struct Link_end {
 // the folder's owner, so another user cannot send the bytes elsewhere by planting a link.
 // Otherwise, or when the links loop, a name in the middle is missing or no folder, or a
 // link cannot be read: the errno that tells why (EACCES, ELOOP, ENOENT, ENOTDIR, ...).
-std::variant<Link_end, int> Follow_links(const std::string& path);
+// 0 and `end` set, or that errno.
+[[nodiscard]] int Follow_links(const std::string& path, Link_end& end);
+
+// A path that names the open file `fd` itself, whatever its name is now: an O_PATH
+// descriptor is opened again through it, and its extended attributes read, with the
+// rights of the file and never through a name that may have changed meanwhile.
+inline std::string Path_of_descriptor(int fd)
+{
+    return "/proc/self/fd/" + std::to_string(fd);
+}

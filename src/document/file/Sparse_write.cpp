@@ -1,4 +1,4 @@
-#include "document/Sparse_write.h"
+#include "document/file/Sparse_write.h"
 
 #include <sys/types.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "document/File_io.h"
+#include "document/file/File_io.h"
 
 namespace {
 

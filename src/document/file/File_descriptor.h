@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <string>
 #include <utility>
 
 // Owns one open file descriptor and closes it when it goes. Close() lets a caller that
@@ -41,11 +40,3 @@ public:
 private:
     int fd_ = -1;
 };
-
-// A path that names the open file `fd` itself, whatever its name is now: an O_PATH
-// descriptor is opened again through it, and its extended attributes read, with the
-// rights of the file and never through a name that may have changed meanwhile.
-inline std::string Path_of_descriptor(int fd)
-{
-    return "/proc/self/fd/" + std::to_string(fd);
-}

@@ -1,4 +1,4 @@
-#include "document/Temp_file.h"
+#include "document/file/Temp_file.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -69,36 +69,39 @@ bool No_locks(int error_number)
 
 }  // namespace
 
-Temp_file::Temp_file(int folder, mode_t mode, const std::string& target) : folder_(folder), mark_(Mark_of(target))
+int Temp_file::Open(int folder, mode_t mode, const std::string& target)
 {
+    Remove();
+    folder_ = folder;
+    mark_ = Mark_of(target);
     file_ = File_descriptor(::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
     if (file_.Valid()) {
         (void)Lock(file_.Get(), F_WRLCK);  // before it has a name: none can lock it first
-        return;
+        return 0;
     }
-    error_ = errno;
-    if (!No_unnamed_files(error_))
-        return;
+    int error = errno;
+    if (!No_unnamed_files(error))
+        return error;
     for (int attempt = 0; attempt < Most_name_attempts; ++attempt) {
         std::string name = Hidden_name(mark_);
         file_ = File_descriptor(::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
         if (!file_.Valid()) {
-            error_ = errno;
-            if (error_ != EEXIST)
-                return;
+            error = errno;
+            if (error != EEXIST)
+                return error;
             continue;
         }
         // A save cleaning the folder that locked the new name first takes it as abandoned
         // and removes it: that name is theirs now.
-        if (const int error = Lock(file_.Get(), F_WRLCK); error != 0 && !No_locks(error)) {
+        if (const int lock_error = Lock(file_.Get(), F_WRLCK); lock_error != 0 && !No_locks(lock_error)) {
             (void)file_.Close();
-            error_ = EEXIST;
+            error = EEXIST;
             continue;
         }
         hidden_name_ = std::move(name);
-        error_ = 0;
-        return;
+        return 0;
     }
+    return error;
 }
 
 Temp_file::~Temp_file()

@@ -1,4 +1,4 @@
-#include "document/Load_file.h"
+#include "document/file/Load_file.h"
 
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -13,12 +13,12 @@
 #include <optional>
 #include <utility>
 
-#include "document/File_descriptor.h"
-#include "document/File_errors.h"
-#include "document/File_io.h"
-#include "document/Fill_from_file.h"
 #include "document/Message_box.h"
 #include "document/TDump_document.h"
+#include "document/file/File_descriptor.h"
+#include "document/file/File_errors.h"
+#include "document/file/File_io.h"
+#include "document/file/Fill_from_file.h"
 
 namespace {
 
@@ -135,7 +135,7 @@ Sizing::Outcome Read_unsized(Sizing& sizing)
 {
     std::string bytes;
     try {
-        if (!Read_to_end(sizing.file.Get(), bytes, static_cast<std::size_t>(Too_big - 1)))
+        if (Read_to_end(sizing.file.Get(), bytes, static_cast<std::size_t>(Too_big - 1)) != 0)
             throw Stream_read_error();
         if (static_cast<std::int64_t>(bytes.size()) >= Too_big)
             return Sizing::Outcome::Too_big;

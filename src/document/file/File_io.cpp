@@ -1,4 +1,4 @@
-#include "document/File_io.h"
+#include "document/file/File_io.h"
 
 #include <unistd.h>
 
@@ -27,7 +27,7 @@ bool Read_exactly_at(int fd, std::uint8_t* into, std::size_t count, std::uint64_
     return true;
 }
 
-bool Read_to_end(int fd, std::string& into, std::size_t most)
+int Read_to_end(int fd, std::string& into, std::size_t most)
 {
     constexpr std::size_t Chunk = std::size_t{64} << 10;
     while (into.size() <= most) {
@@ -38,11 +38,11 @@ bool Read_to_end(int fd, std::string& into, std::size_t most)
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            return false;
+            return errno;
         if (got == 0)
             break;
     }
-    return true;
+    return 0;
 }
 
 int Write_all(int fd, const std::uint8_t* bytes, std::size_t count, std::size_t& written)

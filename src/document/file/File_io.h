@@ -13,9 +13,19 @@
 bool Read_exactly_at(int fd, std::uint8_t* into, std::size_t count, std::uint64_t offset);
 
 // Reads from the file's position on until it ends, appending to `into`, or until `into`
-// holds more than `most` bytes. False when a read fails.
-bool Read_to_end(int fd, std::string& into, std::size_t most);
+// holds more than `most` bytes. 0, or the errno of a failed read.
+[[nodiscard]] int Read_to_end(int fd, std::string& into, std::size_t most);
 
 // Writes until every byte went or the system writes no more. 0, or the errno of a failed
 // write; `written` tells how many bytes went in either case.
-int Write_all(int fd, const std::uint8_t* bytes, std::size_t count, std::size_t& written);
+[[nodiscard]] int Write_all(int fd, const std::uint8_t* bytes, std::size_t count, std::size_t& written);
+
+// How a whole write ended. A short write, where the system wrote no more without telling
+// an error, is no error to show: the save then says nothing and reports that not every
+// byte went. A failed close of a file written in place is the program's error 1, whatever
+// its errno.
+enum class Write_end { Whole, Short, Failed, Close_failed };
+struct Write_result {
+    Write_end end = Write_end::Whole;
+    int error = 0;  // the errno, when Failed or Close_failed
+};
