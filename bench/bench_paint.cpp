@@ -89,21 +89,33 @@ bool Read_into(TForm1& form, std::int64_t size)
     return true;
 }
 
-void BM_Paint_page(benchmark::State& state)
+// Renders the dump area of `widget` again and again: the benchmarks' timed loop.
+void Render_dump_area(benchmark::State& state, QWidget& widget)
 {
-    Application();
-    Quorvel_windows windows;
-    TForm1& form = windows.Form1;
-    if (!Read_into(form, state.range(0))) {
-        state.SkipWithError("the file was not read");
-        return;
-    }
     QImage image(700, 466, QImage::Format_ARGB32_Premultiplied);
     const QRegion dump_area(0, 0, 700, 466);
     for (auto _ : state) {
-        form.Dump->render(&image, QPoint(), dump_area, QWidget::DrawWindowBackground);
+        widget.render(&image, QPoint(), dump_area, QWidget::DrawWindowBackground);
         benchmark::DoNotOptimize(image.constBits());
     }
+}
+
+// Reads a file of the benchmark's size into a new main window, then hands it to `paint`.
+template <typename Paint>
+void With_file_read(benchmark::State& state, Paint paint)
+{
+    Application();
+    Quorvel_windows windows;
+    if (!Read_into(windows.Form1, state.range(0))) {
+        state.SkipWithError("the file was not read");
+        return;
+    }
+    paint(windows.Form1);
+}
+
+void BM_Paint_page(benchmark::State& state)
+{
+    With_file_read(state, [&state](TForm1& form) { Render_dump_area(state, *form.Dump); });
 }
 
 // The dump painted as the main window's own paint handler painted it, before the dump view.
@@ -133,20 +145,10 @@ private:
 
 void BM_Paint_page_by_the_window(benchmark::State& state)
 {
-    Application();
-    Quorvel_windows windows;
-    TForm1& form = windows.Form1;
-    if (!Read_into(form, state.range(0))) {
-        state.SkipWithError("the file was not read");
-        return;
-    }
-    Window_painting_the_dump window(form.Document, *form.ScrollBar1);
-    QImage image(700, 466, QImage::Format_ARGB32_Premultiplied);
-    const QRegion dump_area(0, 0, 700, 466);
-    for (auto _ : state) {
-        window.render(&image, QPoint(), dump_area, QWidget::DrawWindowBackground);
-        benchmark::DoNotOptimize(image.constBits());
-    }
+    With_file_read(state, [&state](TForm1& form) {
+        Window_painting_the_dump window(form.Document, *form.ScrollBar1);
+        Render_dump_area(state, window);
+    });
 }
 
 // One line down and back up by the scroll bar, as an arrow or the wheel moves it, without
