@@ -71,7 +71,7 @@ bool Populate_first(const std::string& path, std::chrono::nanoseconds& read_time
             return false;
     }
     const auto reading = std::chrono::steady_clock::now();
-    const bool read = populated && Read_exactly_at(file.Get(), buffer.Data(), length, 0);
+    const bool read = populated && Read_exactly_at(file.Get(), buffer.Data(), length, 0) == 0;
     read_time = std::chrono::steady_clock::now() - reading;
     benchmark::DoNotOptimize(buffer.Data());
     return read;

@@ -12,19 +12,21 @@ constexpr std::size_t Largest_transfer = std::size_t{1} << 30;
 
 }  // namespace
 
-bool Read_exactly_at(int fd, std::uint8_t* into, std::size_t count, std::uint64_t offset)
+int Read_exactly_at(int fd, std::uint8_t* into, std::size_t count, std::uint64_t offset)
 {
     while (count > 0) {
         const ssize_t got = ::pread(fd, into, std::min(count, Largest_transfer), static_cast<off_t>(offset));
         if (got < 0 && errno == EINTR)
             continue;
-        if (got <= 0)
-            return false;
+        if (got < 0)
+            return errno;
+        if (got == 0)
+            return ENODATA;
         into += got;
         offset += static_cast<std::uint64_t>(got);
         count -= static_cast<std::size_t>(got);
     }
-    return true;
+    return 0;
 }
 
 int Read_to_end(int fd, std::string& into, std::size_t most)

@@ -8,9 +8,9 @@
 // system moves at most about 2 GiB per call, so each call asks for at most 1 GiB.
 
 // Reads exactly `count` bytes, from the file's byte `offset` on, into `into`; the file's own
-// position is left alone, so several threads may read one file at once. False when the file
-// ends sooner or a read fails.
-bool Read_exactly_at(int fd, std::uint8_t* into, std::size_t count, std::uint64_t offset);
+// position is left alone, so several threads may read one file at once. 0, the errno of a
+// failed read, or ENODATA when the file ends sooner.
+[[nodiscard]] int Read_exactly_at(int fd, std::uint8_t* into, std::size_t count, std::uint64_t offset);
 
 // Reads from the file's position on until it ends, appending to `into`, or until `into`
 // holds more than `most` bytes. 0, or the errno of a failed read.

@@ -227,8 +227,9 @@ private:
     {
         if (!buffer_.Populate(range.begin, range.end - range.begin)) {
             no_memory_ = failed_ = true;
-        } else if (range.begin < length_ && !Read_exactly_at(fd_, buffer_.Data() + range.begin,
-                                                             std::min(range.end, length_) - range.begin, range.begin)) {
+        } else if (range.begin < length_ &&
+                   Read_exactly_at(fd_, buffer_.Data() + range.begin, std::min(range.end, length_) - range.begin,
+                                   range.begin) != 0) {
             read_failed_ = failed_ = true;
         }
     }
