@@ -27,9 +27,12 @@ finish() {
 }
 trap finish EXIT
 
-# The X server picks a free display and writes its number once it is ready.
+# The X server picks a free display and writes its number once it is ready. It must not
+# reset when its last client leaves (the accessibility bus's launcher connects and leaves
+# before the program starts): while it resets it refuses connections, and the program
+# then finds no display.
 exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 exec 3>&-
 for _ in $(seq 100); do
@@ -38,13 +41,21 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 [[ -s $work/display ]] || { cat "$work/xvfb.log"; skip "no X server could start here (Xvfb)"; }
+display=":$(cat "$work/display")"
+# Wait until the server answers a client.
+for _ in $(seq 100); do
+    DISPLAY=$display xdotool getdisplaygeometry >/dev/null 2>&1 && break
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.1
+done
+DISPLAY=$display xdotool getdisplaygeometry >/dev/null 2>&1 || { cat "$work/xvfb.log"; fail "the X server $display does not answer"; }
 
 # A file of 2,000 letters: more than two pages.
 printf 'ABCDEFGHIJKLMNOPQRSTUVWXYZ%.0s' $(seq 77) | head -c 2000 >"$work/letters.bin"
 
 mkdir -m 700 "$work/runtime" "$work/home"
 # GSettings in memory: nothing is written to the user's dconf.
-env -i PATH="$PATH" HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" DISPLAY=":$(cat "$work/display")" \
+env -i PATH="$PATH" HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" DISPLAY="$display" \
     GSETTINGS_BACKEND=memory LANG=C.UTF-8 NO_AT_BRIDGE=0 \
     dbus-run-session -- /usr/bin/python3 "$here/read_dump.py" "$quorvel" "$work/letters.bin" \
     >"$work/read.log" 2>&1
@@ -53,5 +64,5 @@ cat "$work/read.log"
 if [[ $status -ne 0 ]] && grep -q "never appeared on the accessibility bus" "$work/read.log"; then
     skip "the accessibility bus could not start here"
 fi
-[[ $status -eq 0 ]] || fail "the dump was not read as it should be"
+[[ $status -eq 0 ]] || { cat "$work/xvfb.log"; fail "the dump was not read as it should be"; }
 echo "Dump read through AT-SPI."
