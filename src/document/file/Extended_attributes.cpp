@@ -60,6 +60,13 @@ int Attribute_names(List list, std::vector<std::string>& names)
     return 0;
 }
 
+// The value of the attribute `name` of the file at `path` into `value`: 0, or errno
+// (ENODATA: it has none).
+int Value_of(const std::string& path, const char* name, std::string& value)
+{
+    return Filled([&](char* bytes, std::size_t size) { return ::getxattr(path.c_str(), name, bytes, size); }, value);
+}
+
 bool Holds(const std::vector<std::string>& names, const std::string& name)
 {
     return std::find(names.begin(), names.end(), name) != names.end();
@@ -93,8 +100,7 @@ int Copy_extended_attributes(int from_fd, int to)
     }
     std::string value;
     for (const std::string& name : wanted) {
-        const int error = Filled(
-            [&](char* bytes, std::size_t size) { return ::getxattr(from.c_str(), name.c_str(), bytes, size); }, value);
+        const int error = Value_of(from, name.c_str(), value);
         if (error == ENODATA)
             continue;  // removed from the old file meanwhile
         if (error != 0)
@@ -104,9 +110,7 @@ int Copy_extended_attributes(int from_fd, int to)
     }
     for (const char* name : Unlisted) {
         // Where the old file has one, so may the new.
-        if (Filled([&](char* bytes, std::size_t size) { return ::getxattr(from.c_str(), name, bytes, size); }, value) ==
-                0 &&
-            ::fsetxattr(to, name, value.data(), value.size(), 0) != 0)
+        if (Value_of(from, name, value) == 0 && ::fsetxattr(to, name, value.data(), value.size(), 0) != 0)
             return errno;
     }
     return 0;

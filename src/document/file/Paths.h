@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 
 #include "document/file/File_descriptor.h"
@@ -26,6 +28,12 @@ struct Link_end {
 // link cannot be read: the errno that tells why (EACCES, ELOOP, ENOENT, ENOTDIR, ...).
 // 0 and `end` set, or that errno.
 [[nodiscard]] int Follow_links(const std::string& path, Link_end& end);
+
+// Whether two statuses are of one and the same file (device and inode), whatever its names.
+inline bool Same_entry(const struct stat& one, const struct stat& other)
+{
+    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
 
 // A path that names the open file `fd` itself, whatever its name is now: an O_PATH
 // descriptor is opened again through it, and its extended attributes read, with the

@@ -30,11 +30,6 @@ bool Lack_of_space(int error_number)
     return error_number == ENOSPC || error_number == EDQUOT;
 }
 
-bool Same_entry(const struct stat& one, const struct stat& other)
-{
-    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
-}
-
 // Makes sure that `path` still leads to the folder that was checked and, in it, to `file`
 // (or, for a name that was free, to whatever now holds it), and that `file` is the file
 // that was checked: a file renamed away or whose folder moved during the save, or a name

@@ -11,6 +11,8 @@
 #include <memory>
 #include <random>
 
+#include "document/file/Paths.h"
+
 namespace {
 
 // Names taken by other files are passed over; a folder with this many is no place for us.
@@ -111,7 +113,7 @@ Temp_file::~Temp_file()
 
 int Temp_file::Link_hidden() noexcept
 {
-    const std::string through_proc = "/proc/self/fd/" + std::to_string(file_.Get());
+    const std::string through_proc = Path_of_descriptor(file_.Get());
     for (int attempt = 0; attempt < Most_name_attempts; ++attempt) {
         std::string name = Hidden_name(mark_);
         // Linking a descriptor itself takes a capability that only root has; anyone may
@@ -188,7 +190,7 @@ void Temp_file::Remove_abandoned(int folder, const std::string& target) noexcept
         // Only a regular file that no writer holds, still under that name.
         if (!copy.Valid() || ::fstat(copy.Get(), &locked) != 0 || !S_ISREG(locked.st_mode) ||
             Lock(copy.Get(), F_RDLCK) != 0 || ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-            named.st_dev != locked.st_dev || named.st_ino != locked.st_ino)
+            !Same_entry(named, locked))
             continue;
         (void)::unlinkat(folder, name.c_str(), 0);
     }

@@ -159,8 +159,7 @@ Write_result Write_in_place(File_descriptor file, const std::uint8_t* bytes, std
     }
 
     std::size_t written = 0;
-    const int write_error = Write_all(file.Get(), bytes, count, written);
-    int error = write_error;
+    int error = Write_all(file.Get(), bytes, count, written);
     if (regular) {
         const auto old_length = static_cast<std::uint64_t>(old.st_size);
         if (written != count) {
