@@ -381,7 +381,7 @@ void Tst_dump_view::aClickLeavesTheFocusWhereItWas()
     QTRY_COMPARE(QApplication::focusWidget(), form.BitBtn_About);
     Click_window(form, QPoint(300, 300));  // below the last line
     QCOMPARE(QApplication::focusWidget(), form.BitBtn_About);
-    // Enter still presses the focused button.
+    // The focused button still takes its key.
     script.Then<TForm_About_help>([](TForm_About_help& about) { about.close(); });
     QTest::keyClick(form.BitBtn_About, Qt::Key_Space);
     QVERIFY(script.Done());
