@@ -430,18 +430,23 @@ TEST(Find_before_zero, ReadsNothingOutsideItsBytesAndAgreesFromEveryStart)
                                             std::string(31, 'a') + "b" + std::string(31, 'a') + "b"};
     std::mt19937 generator(7);
     const auto below = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(generator); };
-    const std::vector<std::size_t> sizes = {0, 1, 2, 15, 16, 17, 31, 32, 33, 63, 64, 65, 66, 127, 128, 129, 200, 333};
+    const std::vector<std::size_t> sizes = {0,   1,   2,   15,  16,  17,  31,  32,  33,  63,  64,  65,
+                                              66,  127, 128, 129, 200, 333, 511, 512, 513, 700, 1030};
     for (const std::size_t size : sizes) {
-        for (int variant = 0; variant < 4; ++variant) {
+        for (int variant = 0; variant < 5; ++variant) {
             // 0: (aab)* broken here and there; 1: a's with a few b; 2: random a and b;
-            // 3: like 0 with a zero somewhere.
+            // 3: like 0 with a zero somewhere; 4: c's that no text matches, with a zero
+            // somewhere (a planted text lies past it, so the zero must stop the skips).
             std::string bytes(size, 'a');
             for (std::size_t k = 0; k < size; ++k)
-                bytes[k] = variant == 1 ? (below(9) == 0 ? 'b' : 'a') : variant == 2 ? "ab"[below(2)] : "aab"[k % 3];
+                bytes[k] = variant == 1   ? (below(9) == 0 ? 'b' : 'a')
+                           : variant == 2 ? "ab"[below(2)]
+                           : variant == 4 ? 'c'
+                                          : "aab"[k % 3];
             if (variant == 0 || variant == 3)
                 for (std::size_t k = 0; k < size / 40; ++k)
                     bytes[below(size)] = 'a';
-            if (variant == 3 && size > 0)
+            if ((variant == 3 || variant == 4) && size > 0)
                 bytes[below(size)] = '\0';
             const Fenced_bytes fenced(bytes);
             ASSERT_NE(fenced.Data(), nullptr);

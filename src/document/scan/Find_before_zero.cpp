@@ -53,7 +53,7 @@ std::optional<std::size_t> Find_before_zero(const std::uint8_t* bytes, std::size
     const std::size_t last = n - 1;
     const auto* const letters = reinterpret_cast<const std::uint8_t*>(text.data());
     if (n == 1)
-        return scan::Find_one_byte(bytes, start, letters[0]);
+        return scan::Find_one_byte(bytes, terminator, start, letters[0]);
     const std::size_t period = Period_of(letters, n);
     const scan::Filter first_filter = scan::Filter_of(letters, n);
 
