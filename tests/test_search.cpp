@@ -430,8 +430,8 @@ TEST(Find_before_zero, ReadsNothingOutsideItsBytesAndAgreesFromEveryStart)
                                             std::string(31, 'a') + "b" + std::string(31, 'a') + "b"};
     std::mt19937 generator(7);
     const auto below = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(generator); };
-    const std::vector<std::size_t> sizes = {0,   1,   2,   15,  16,  17,  31,  32,  33,  63,  64,  65,
-                                              66,  127, 128, 129, 200, 333, 511, 512, 513, 700, 1030};
+    const std::vector<std::size_t> sizes = {0,  1,   2,   15,  16,  17,  31,  32,  33,  63,  64,  65,
+                                            66, 127, 128, 129, 200, 333, 511, 512, 513, 700, 1030};
     for (const std::size_t size : sizes) {
         for (int variant = 0; variant < 5; ++variant) {
             // 0: (aab)* broken here and there; 1: a's with a few b; 2: random a and b;

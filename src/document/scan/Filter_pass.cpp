@@ -113,8 +113,8 @@ __attribute__((target("avx2"))) std::size_t Skip_quiet_groups_avx2(const std::ui
         const __m256i last = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offset0 + p));
         const __m256i one = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offset1 + p));
         const __m256i two = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offset2 + p));
-        const __m256i pass = _mm256_and_si256(
-            _mm256_and_si256(_mm256_cmpeq_epi8(last, b0), _mm256_cmpeq_epi8(one, b1)), _mm256_cmpeq_epi8(two, b2));
+        const __m256i pass = _mm256_and_si256(_mm256_and_si256(_mm256_cmpeq_epi8(last, b0), _mm256_cmpeq_epi8(one, b1)),
+                                              _mm256_cmpeq_epi8(two, b2));
         const __m256i hits = _mm256_or_si256(pass, _mm256_cmpeq_epi8(last, zero));
         if (!_mm256_testz_si256(hits, hits))
             return p;
@@ -129,9 +129,9 @@ __attribute__((target("avx2"))) std::size_t Skip_quiet_groups_avx2(const std::ui
             const __m256i last = _mm256_load_si256(reinterpret_cast<const __m256i*>(offset0 + p + part));
             const __m256i one = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offset1 + p + part));
             const __m256i two = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offset2 + p + part));
-            passed = _mm256_or_si256(passed, _mm256_and_si256(_mm256_and_si256(_mm256_cmpeq_epi8(last, b0),
-                                                                               _mm256_cmpeq_epi8(one, b1)),
-                                                              _mm256_cmpeq_epi8(two, b2)));
+            passed = _mm256_or_si256(
+                passed, _mm256_and_si256(_mm256_and_si256(_mm256_cmpeq_epi8(last, b0), _mm256_cmpeq_epi8(one, b1)),
+                                         _mm256_cmpeq_epi8(two, b2)));
             lowest = _mm256_min_epu8(lowest, last);
         }
         const __m256i hits = _mm256_or_si256(passed, _mm256_cmpeq_epi8(lowest, zero));

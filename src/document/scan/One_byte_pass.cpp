@@ -51,8 +51,9 @@ __attribute__((target("avx2"))) std::size_t Skip_quiet_groups_avx2(const std::ui
         const __m256i v2 = _mm256_load_si256(at + 2);
         const __m256i v3 = _mm256_load_si256(at + 3);
         // The byte by four compares; a zero by the least of the four vectors.
-        const __m256i found = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v0, wanted), _mm256_cmpeq_epi8(v1, wanted)),
-                                              _mm256_or_si256(_mm256_cmpeq_epi8(v2, wanted), _mm256_cmpeq_epi8(v3, wanted)));
+        const __m256i found = _mm256_or_si256(
+            _mm256_or_si256(_mm256_cmpeq_epi8(v0, wanted), _mm256_cmpeq_epi8(v1, wanted)),
+            _mm256_or_si256(_mm256_cmpeq_epi8(v2, wanted), _mm256_cmpeq_epi8(v3, wanted)));
         const __m256i lowest = _mm256_min_epu8(_mm256_min_epu8(v0, v1), _mm256_min_epu8(v2, v3));
         const __m256i hits = _mm256_or_si256(found, _mm256_cmpeq_epi8(lowest, zero));
         if (!_mm256_testz_si256(hits, hits))
