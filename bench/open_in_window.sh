@@ -1,15 +1,24 @@
 #!/usr/bin/env bash
 # Times a person's Open of FILE in the real window: Quorvel is started afresh on DISPLAY
-# (an X server, e.g. `Xvfb :99 -screen 0 1280x1024x24`), Ouvrir is clicked, FILE typed into
+# (an X server, e.g. `Xvfb :99 -screen 0 1280x1024x24 -noreset`: without -noreset, Xvfb
+# resets when its last client leaves and turns away the next for a moment, so that a run
+# started right after another may find no display), Ouvrir is clicked, FILE typed into
 # the dialog, and the time runs from the Return key to the caption naming the file (set
-# once the bytes are in). Needs xdotool and a Release build in build-release/. LAUNCH is put
+# once the bytes are in).
+#
+# With TEXT, then the first search after the Open and the same search again: Alt+R, TEXT
+# typed into the dialog, Return, and at once Alt+O sent to the window; the time runs from
+# the Return to the Ouvrir dialog showing, which the window can only do once the search is
+# over (it searches on its one thread). The same Alt+O with no search before it, timed the
+# same way and given as "answer", is what that way of seeing the end costs by itself. Needs xdotool and a Release build in build-release/. LAUNCH is put
 # before the program, e.g. LAUNCH='taskset -c 0' for a load on one core (it must exec the
 # program, as taskset does, so that the process started here is the program itself).
 # Only the process started here is looked at and ended, by its id: other Quorvels on the
 # same display or machine are left alone.
-#   DISPLAY=:99 bench/open_in_window.sh /tmp/quorvel-bench-load-1gib.bin
+#   DISPLAY=:99 bench/open_in_window.sh /tmp/quorvel-bench-load-1gib.bin [TEXT]
 set -euo pipefail
 file=$1
+text=${2:-}
 program="$(dirname "$0")/../build-release/quorvel"
 
 ${LAUNCH:-} "$program" >/dev/null 2>&1 &
@@ -50,3 +59,37 @@ xdotool key Return
 until windows_of '^Quorvel:' >/dev/null; do sleep 0.02; done
 end=$(date +%s%N)
 echo "open: $(((end - start) / 1000000)) ms"
+[ -n "$text" ] || exit 0
+
+window=$(windows_of '^Quorvel:' | head -1)
+visible_windows_of() {
+    xdotool search --all --onlyvisible --pid "$pid" --name "$1" 2>/dev/null
+}
+# Milliseconds from the Return already pressed (its time in $1) to the Ouvrir dialog brought
+# up by an Alt+O given to the window right after, then the dialog closed again.
+until_the_window_answers() {
+    xdotool windowfocus --sync "$window" key alt+o
+    until visible_windows_of '^Ouvrir' >/dev/null; do sleep 0.02; done
+    local answered
+    answered=$(date +%s%N)
+    xdotool key Escape
+    while visible_windows_of '^Ouvrir' >/dev/null; do sleep 0.05; done
+    echo $(((answered - $1) / 1000000))
+}
+search() {
+    xdotool windowfocus --sync "$window" key alt+r
+    until visible_windows_of '^Rechercher' >/dev/null; do sleep 0.05; done
+    sleep 0.3
+    xdotool key ctrl+a type --delay 0 "$text"
+    sleep 0.3
+    local pressed
+    pressed=$(date +%s%N)
+    xdotool key Return
+    until_the_window_answers "$pressed"
+}
+sleep 1
+echo "first search: $(search) ms"
+sleep 1
+echo "second search: $(search) ms"
+sleep 1
+echo "answer: $(until_the_window_answers "$(date +%s%N)") ms"
