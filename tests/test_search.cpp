@@ -119,6 +119,62 @@ TEST(Text_search, Cases)
         Run_case(c);
 }
 
+// A search passes over the bytes that earlier ones saw hold no zero without looking for
+// one: what it was told must hold however the bytes changed since, and each search may only
+// add what is true.
+TEST(Text_search, WhatEarlierSearchesSawStaysTrueThroughEdits)
+{
+    struct Edit {
+        std::int64_t position;
+        char value;
+    };
+    struct Action {
+        std::optional<Edit> edit;  // none: Find_first(text)
+        std::string text;
+        Position found;
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::vector<Action> actions;
+    };
+    const auto find = [](std::string text, Position found) { return Action{std::nullopt, std::move(text), found}; };
+    const auto write = [](std::int64_t position, char value) { return Action{Edit{position, value}, "", None}; };
+    const std::string long_bytes = std::string(300, 'x') + "needle" + std::string(300, 'x');
+    const std::vector<Case> cases = {
+        {"a zero written where a search saw none ends the next search there",
+         "abcabcabc",
+         {find("q", None), write(4, '\0'), find("bca", 1), find("cab", None), find("c", 2), write(2, '\0'),
+          find("c", None), find("ab", 0)}},
+        {"a zero written over at the first zero lets the search go past it",
+         Bytes("ab\0cd", 5),
+         {find("cd", None), write(2, 'z'), find("cd", 3), find("bz", 1)}},
+        {"an absent letter, then other searches, never take in the first zero",
+         Bytes("ab\0cd\0ef", 8),
+         {find("q", None), find("q", None), find("cd", None), find("d", None), find("qq", None), find("cd", None)}},
+        {"an absent repeating text, then other searches, never take in the first zero",
+         Bytes("ab\0cd\0ef", 8),
+         {find("qqqq", None), find("qqqq", None), find("cd", None), find("c", None)}},
+        {"an absent text over long bytes, then a zero written in the middle",
+         long_bytes,
+         {find("pin", None), find("needle", 300), write(150, '\0'), find("needle", None), find("xx", 0),
+          write(150, 'x'), find("needle", 300), find("xxn", 298)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TDump_document document;
+        Hold(document, c.bytes);
+        int number = 0;
+        for (const Action& action : c.actions) {
+            SCOPED_TRACE(testing::Message() << "action " << ++number << " '" << action.text << "'");
+            if (action.edit)
+                document.Replace_byte(action.edit->position, static_cast<std::uint8_t>(action.edit->value));
+            else
+                EXPECT_EQ(document.Find_first(action.text), action.found);
+        }
+    }
+}
+
 // Cases placed around the chunk boundaries of the scan.
 TEST(Text_search, AroundChunkBoundaries)
 {
@@ -458,11 +514,19 @@ TEST(Find_before_zero, ReadsNothingOutsideItsBytesAndAgreesFromEveryStart)
                         held.replace(size - text.size(), text.size(), text);
                     const Fenced_bytes bytes_held(held);
                     ASSERT_NE(bytes_held.Data(), nullptr);
-                    for (std::size_t start = 0; start <= size; ++start)
-                        ASSERT_EQ(Find_before_zero(bytes_held.Data(), size, start, text),
-                                  Reference_scan(held, start, text))
-                            << "size " << size << ", variant " << variant << ", text '" << text << "', planted "
-                            << planted << ", start " << start;
+                    for (std::size_t start = 0; start <= size; ++start) {
+                        SCOPED_TRACE(testing::Message() << "size " << size << ", variant " << variant << ", text '"
+                                                        << text << "', planted " << planted << ", start " << start);
+                        const std::optional<std::size_t> expected = Reference_scan(held, start, text);
+                        // Told nothing, all the bytes before the first zero, or half of them.
+                        const std::size_t first_zero = std::min(held.find('\0', start), size);
+                        for (const std::size_t told : {start, first_zero, start + (first_zero - start) / 2}) {
+                            const Scan_answer answer = Find_before_zero(bytes_held.Data(), size, start, text, told);
+                            ASSERT_EQ(answer.found, expected) << "told " << told;
+                            ASSERT_GE(answer.zero_free_to, told);
+                            ASSERT_LE(answer.zero_free_to, first_zero) << "told " << told;
+                        }
+                    }
                 }
             }
         }
@@ -508,7 +572,8 @@ TEST(Find_before_zero, PeriodicNearMissesNextToTheEnd)
         ASSERT_NE(fenced.Data(), nullptr);
         for (const std::size_t start :
              {std::size_t{0}, std::size_t{1}, std::size_t{59}, std::size_t{121}, std::size_t{500}})
-            EXPECT_EQ(Find_before_zero(fenced.Data(), held.size(), start, text), Reference_scan(held, start, text))
+            EXPECT_EQ(Find_before_zero(fenced.Data(), held.size(), start, text).found,
+                      Reference_scan(held, start, text))
                 << "start " << start;
     }
 }
@@ -536,7 +601,7 @@ TEST(Find_before_zero, MatchesAroundTheHandoverToTheFallback)
             held.replace(at, c.text.size(), c.text);
             const Fenced_bytes fenced(held);
             ASSERT_NE(fenced.Data(), nullptr);
-            ASSERT_EQ(Find_before_zero(fenced.Data(), held.size(), 0, c.text), Reference_scan(held, 0, c.text))
+            ASSERT_EQ(Find_before_zero(fenced.Data(), held.size(), 0, c.text).found, Reference_scan(held, 0, c.text))
                 << "at " << at;
         }
     }

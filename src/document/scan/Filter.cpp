@@ -1,4 +1,5 @@
-// Choosing the first filter of a text: its last byte, then its rarest pair of neighbours.
+// Choosing the first filter of a text: its last byte, then its rarest pair of neighbours;
+// and the rarest byte, for the pass over bytes known to hold no zero.
 //
 // Invariant: the pair chosen lies inside the text (offsets best and best + 1 <= n - 1), so
 // every offset stays at or below the last byte's, which Filter.h relies on.
@@ -65,6 +66,15 @@ Filter Filter_of(const std::uint8_t* text, std::size_t n)
     // the text's first byte.
     filter.Test(2, best + 1 == n - 1 ? 0 : best + 1, text);
     return filter;
+}
+
+std::size_t Rarest_byte(const std::uint8_t* text, std::size_t n)
+{
+    std::size_t rarest = n - 1;
+    for (std::size_t k = n - 1; k-- > 0;)
+        if (Commonness[text[k]] < Commonness[text[rarest]])
+            rarest = k;
+    return rarest;
 }
 
 }  // namespace scan

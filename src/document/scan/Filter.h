@@ -34,4 +34,8 @@ struct Filter {
 // The first filter of a text of n >= 1 bytes.
 Filter Filter_of(const std::uint8_t* text, std::size_t n);
 
+// Where the text of n >= 1 bytes holds the byte least common in files (the last of them
+// where several are as rare).
+std::size_t Rarest_byte(const std::uint8_t* text, std::size_t n);
+
 }  // namespace scan

@@ -1,7 +1,8 @@
 // The pass for a text of one byte.
 //
 // Invariant: bytes[terminator] is zero and `byte` is not, so a walk from `start` for the byte
-// or a zero ends at the terminator at the latest, on the answer. The vector skip reads only
+// or a zero ends at the terminator at the latest, on the answer. The bytes known to hold no
+// zero go to memchr, which reads no further than them. From their end, the vector skip reads only
 // whole groups that end at or before the terminator and stops at the first group that holds
 // the byte or a zero; strchrnul then finds which, and reads nothing past the page that holds
 // the byte it stops at.
@@ -9,6 +10,8 @@
 #include "document/scan/One_byte_pass.h"
 
 #include <string.h>  // strchrnul
+
+#include <cstring>
 
 #include "document/scan/Scan_pass.h"
 
@@ -65,18 +68,26 @@ __attribute__((target("avx2"))) std::size_t Skip_quiet_groups_avx2(const std::ui
 
 }  // namespace
 
-std::optional<std::size_t> Find_one_byte(const std::uint8_t* bytes, std::size_t terminator, std::size_t start,
-                                         std::uint8_t byte)
+Scan_end Find_one_byte(const std::uint8_t* bytes, std::size_t terminator, std::size_t start, std::size_t zero_free_to,
+                       std::uint8_t byte)
 {
-    std::size_t p = start;
+    // Where no zero can stop it, the search is memchr's.
+    if (const void* found = std::memchr(bytes + start, byte, zero_free_to - start)) {
+        const std::size_t q = Index_of(found, bytes);
+        return {true, q, 0, zero_free_to};
+    }
+    std::size_t p = zero_free_to;
 #if defined(QUORVEL_SCAN_AVX2)
     if (Has_avx2)
-        p = Skip_quiet_groups_avx2(bytes, terminator, start, byte);
+        p = Skip_quiet_groups_avx2(bytes, terminator, p, byte);
 #else
     (void)terminator;
 #endif
     const auto* at = reinterpret_cast<const std::uint8_t*>(::strchrnul(reinterpret_cast<const char*>(bytes + p), byte));
-    return *at == byte ? std::optional<std::size_t>(Index_of(at, bytes)) : std::nullopt;
+    const std::size_t q = Index_of(at, bytes);
+    if (*at == byte)
+        return {true, q, 0, q + 1};
+    return {true, std::nullopt, 0, q};
 }
 
 }  // namespace scan

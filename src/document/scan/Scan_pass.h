@@ -23,11 +23,15 @@
 
 namespace scan {
 
-// How a pass ended: with the answer, or with the first position it has not ruled out.
+// How a pass ended: with the answer, or with the first position it has not ruled out. With
+// the answer, the bytes from the pass's start up to zero_free_to hold no zero: the end of the
+// match, or the zero that ended the scan (or a position before it, where that zero's place
+// was not worked out).
 struct Scan_end {
     bool answered;
     std::optional<std::size_t> found;
     std::size_t given_up_at;
+    std::size_t zero_free_to;
 };
 
 // A candidate that fails costs a call and up to the text's length in comparisons. Once
