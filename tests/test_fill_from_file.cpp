@@ -72,6 +72,45 @@ TEST(Fill_from_file, EveryByteReadAndBackedWhateverTheThreads)
     }
 }
 
+// The fill looks for the file's first zero as it reads, whichever thread reads the piece
+// that holds it, and the buffer then knows the bytes before it hold none: what the first
+// search passes over without looking for a zero.
+TEST(Fill_from_file, FindsTheFilesFirstZero)
+{
+    const std::size_t size = 21 * MiB + 5;
+    const std::size_t none = size;
+    struct Case {
+        const char* name;
+        std::vector<std::size_t> zeros;
+        std::size_t first;
+    };
+    const std::vector<Case> cases = {
+        {"no zero", {}, none},
+        {"the first byte", {0, 9 * MiB}, 0},
+        {"the last byte of the first piece and later ones", {4 * MiB - 1, 4 * MiB, 17 * MiB}, 4 * MiB - 1},
+        {"the first byte of a piece", {4 * MiB}, 4 * MiB},
+        {"in a later piece, and one after it", {13 * MiB + 7, 20 * MiB}, 13 * MiB + 7},
+        {"the file's last byte", {size - 1}, size - 1},
+    };
+    Temp_folder folder;
+    std::string bytes = Random_bytes(size, 5);
+    std::replace(bytes.begin(), bytes.end(), '\0', '\1');
+    for (const Case& c : cases) {
+        std::string held = bytes;
+        for (const std::size_t at : c.zeros)
+            held[at] = '\0';
+        const std::string path = folder.Write("file.bin", held);
+        for (const unsigned threads : {1u, 2u, 8u}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << threads << " threads");
+            const File_descriptor file = Open_to_read(path);
+            ASSERT_TRUE(file.Valid());
+            Byte_buffer buffer(size + 1);
+            ASSERT_EQ(Fill_from_file(buffer, file.Get(), size, threads), Fill_outcome::Filled);
+            EXPECT_EQ(buffer.Zero_free_before(), c.first);
+        }
+    }
+}
+
 TEST(Fill_from_file, OnTheMachinesCoresReadsEveryByte)
 {
     const bool ahead = Populates_ahead();

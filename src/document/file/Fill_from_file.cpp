@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <mutex>
@@ -179,6 +180,9 @@ public:
         }
     }
 
+    // Once every thread is done: where the file's first zero lies, or its length.
+    std::size_t First_zero() const noexcept { return first_zero_.load(std::memory_order_relaxed); }
+
     Fill_outcome Outcome() const noexcept
     {
         if (no_memory_)
@@ -231,6 +235,26 @@ private:
                    Read_exactly_at(fd_, buffer_.Data() + range.begin, std::min(range.end, length_) - range.begin,
                                    range.begin) != 0) {
             read_failed_ = failed_ = true;
+        } else {
+            Look_for_a_zero(range);
+        }
+    }
+
+    // The first zero among a piece's bytes, looked for while they are still in the cache and
+    // on every core, so that the first search finds the bytes before the file's first zero
+    // known to hold none (Byte_buffer::Zero_free_before). Pieces past a zero already found
+    // are not looked at.
+    void Look_for_a_zero(const Range& range) noexcept
+    {
+        const std::size_t end = std::min(range.end, length_);
+        if (range.begin >= end || range.begin >= first_zero_.load(std::memory_order_relaxed))
+            return;
+        const void* zero = std::memchr(buffer_.Data() + range.begin, 0, end - range.begin);
+        if (!zero)
+            return;
+        const auto at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - buffer_.Data());
+        std::size_t seen = first_zero_.load(std::memory_order_relaxed);
+        while (at < seen && !first_zero_.compare_exchange_weak(seen, at, std::memory_order_relaxed)) {
         }
     }
 
@@ -298,6 +322,7 @@ private:
     Recent_costs ordinary_costs_;
     std::size_t ordinary_chosen_ = 0;  // bytes of chosen pieces filled on ordinary pages
     Page_measure measure_;
+    std::atomic<std::size_t> first_zero_{length_};  // the least position of a zero found, else length_
     std::atomic<bool> huge_chosen_{false};
     std::atomic<bool> chosen_{false};  // the first probe pieces are in
 };
@@ -341,7 +366,9 @@ Fill_outcome Fill_from_file(Byte_buffer& buffer, int fd, std::size_t length, uns
                      static_cast<double>(measure.ordinary_per_mib.count()) * 1e-6, measure.huge_bytes >> 20,
                      measure.ordinary_bytes >> 20, measure.switches, measure.huge ? "huge" : "ordinary");
     const Fill_outcome outcome = pieces.Outcome();
-    if (outcome == Fill_outcome::Filled)
+    if (outcome == Fill_outcome::Filled) {
+        buffer.Saw_zero_free_before(pieces.First_zero());
         buffer.Filled();
+    }
     return outcome;
 }
