@@ -53,10 +53,10 @@ public:
     // pages now. Where the system has none, nothing changes.
     void Filled() noexcept;
 
-    // What the searches have seen of the bytes: [0, Zero_free_before()) hold no zero, so a
-    // later search passes over them as fast as memory goes. A new buffer knows nothing (0).
-    // Store keeps it true; whatever writes through Data() must write no zero below it (only
-    // the fill does, into a new buffer).
+    // What the fill and the searches have seen of the bytes: [0, Zero_free_before()) hold
+    // no zero, so a search passes over them as fast as memory goes. A new buffer knows
+    // nothing (0). Store keeps it true; whatever writes through Data() must write no zero
+    // below it (only the fill does, into a new buffer, before it tells).
     std::size_t Zero_free_before() const noexcept { return zero_free_before_; }
     void Saw_zero_free_before(std::size_t end) noexcept;
     void Store(std::size_t at, std::uint8_t value) noexcept;

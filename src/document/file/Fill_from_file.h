@@ -47,7 +47,9 @@ struct Fill_probe {
 // Fills the buffer's first `length` bytes with the file's first `length` bytes, read through
 // `fd` at their own offsets, and backs the rest of the buffer with memory. No_memory when
 // the system has not the memory for it, else Read_failed when the file ends sooner, a read
-// fails or the bytes would not fit. Once filled, the buffer is told (Byte_buffer::Filled).
+// fails or the bytes would not fit. Once filled, the buffer is told (Byte_buffer::Filled),
+// and told where the file's first zero lies (Byte_buffer::Zero_free_before), looked for in
+// each piece as it was read.
 // Shared out among as many threads as the process may run at once (at most 8); a small
 // file is done on the calling thread alone.
 Fill_outcome Fill_from_file(Byte_buffer& buffer, int fd, std::size_t length);
