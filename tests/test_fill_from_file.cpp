@@ -289,6 +289,34 @@ TEST(Fill_from_file, ABigBufferIsFilledWithThePagesThatCostLessToFill)
     }
 }
 
+// Each advice waits for the other threads' faults, so the chosen kind is advised once, over
+// all the pieces still to fill: from the first piece after the four probe pieces on, the
+// buffer's last byte already has the chosen kind's advice.
+TEST(Fill_from_file, TheChosenKindIsAdvisedOnceForTheRestOfTheBuffer)
+{
+    if (!Has_huge_pages())
+        GTEST_SKIP() << "no transparent huge pages";
+    Temp_folder folder;
+    const std::string bytes = Random_bytes(Measured_from + 5 * MiB + 3, 23);
+    const std::string path = folder.Write("file.bin", bytes);
+    for (const bool huge_dearer : {true, false}) {
+        SCOPED_TRACE(huge_dearer ? "huge pages dearer" : "ordinary pages dearer");
+        Byte_buffer buffer(bytes.size() + 1);
+        std::vector<std::set<std::string>> seen;  // the last byte's advice in each timed piece
+        const Fill_probe probe{.in_timed_piece = [&](bool huge) {
+            seen.push_back(Advice_of(buffer.Data() + buffer.Size() - 1));
+            if (huge == huge_dearer)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }};
+        const File_descriptor file = Open_to_read(path);
+        ASSERT_EQ(Fill_from_file(buffer, file.Get(), bytes.size(), 1, probe), Fill_outcome::Filled);
+        ASSERT_GT(seen.size(), 5u);
+        const std::set<std::string> chosen{huge_dearer ? "nh" : "hg"};
+        for (std::size_t k = 4; k < seen.size(); ++k)
+            EXPECT_EQ(seen[k], chosen) << "timed piece " << k;
+    }
+}
+
 // Below the size where the choice pays, and for buffers made for one kind, nothing is probed:
 // the buffer is filled on ordinary pages and asks for huge ones once filled, as it always was.
 TEST(Fill_from_file, SmallBuffersAndFixedKindsAreFilledWithoutMeasuring)

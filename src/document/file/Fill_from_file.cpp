@@ -165,13 +165,10 @@ public:
                 if (failed_)
                     break;
             }
-            // The buffer was made advised against huge pages: only a huge piece needs saying
-            // (each advice holds the memory map's lock against the other threads' faults).
             const bool huge = Huge_for(range.role);
-            if (huge)
-                buffer_.Advise(range.begin, range.end - range.begin, true);
             const std::chrono::nanoseconds waited = Waited_for_a_core();
             const auto start = std::chrono::steady_clock::now();
+            Advise(range, huge);
             Fill_range(range);
             if (probe_.in_timed_piece)
                 probe_.in_timed_piece(huge);
@@ -258,6 +255,27 @@ private:
         }
     }
 
+    // Each advice holds the memory map's lock against the other threads' faults, and waits
+    // for theirs: it is given as seldom as can be, and timed with the piece it is given for.
+    // The buffer was made advised against huge pages. The chosen kind is advised once a
+    // choice, from the first piece filled after it to the end of the buffer (again from an
+    // earlier piece that a thread took before the choice changed); a probe piece or a retry
+    // of the other kind, alone.
+    void Advise(const Range& range, bool huge) noexcept
+    {
+        const std::lock_guard lock(advice_lock_);
+        if (range.role != Role::Chosen) {
+            if (huge != rest_huge_)
+                buffer_.Advise(range.begin, range.end - range.begin, huge);
+            return;
+        }
+        if (huge != rest_huge_ || range.begin < rest_from_) {
+            buffer_.Advise(range.begin, buffer_.Size() - range.begin, huge);
+            rest_huge_ = huge;
+            rest_from_ = range.begin;
+        }
+    }
+
     bool Huge_for(Role role) noexcept
     {
         switch (role) {
@@ -325,6 +343,9 @@ private:
     std::atomic<std::size_t> first_zero_{length_};  // the least position of a zero found, else length_
     std::atomic<bool> huge_chosen_{false};
     std::atomic<bool> chosen_{false};  // the first probe pieces are in
+    std::mutex advice_lock_;
+    bool rest_huge_ = false;     // the kind advised from rest_from_ to the end of the buffer
+    std::size_t rest_from_ = 0;  // (at first the whole buffer, against huge pages)
 };
 
 }  // namespace
