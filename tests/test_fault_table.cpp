@@ -2039,7 +2039,13 @@ void Race_renames(Save_scene& scene, const std::string& point, bool folder_moves
         const File_state at_path = State_of(path), at_moved = State_of(moved);
         if (shown == "Enregistrement ok") {
             // Renamed once the save was done: the new bytes went with the file.
-            EXPECT_TRUE(at_moved.bytes == new_bytes && !at_path.exists) << "try " << attempt;
+            EXPECT_TRUE(at_moved.bytes == new_bytes && !at_path.exists)
+                << "try " << attempt << ": moved file " << (at_moved.exists ? "there" : "missing") << ", "
+                << at_moved.length << " bytes, "
+                << (at_moved.bytes == new_bytes   ? "the new ones"
+                    : at_moved.bytes == old_bytes ? "the old ones"
+                                                  : "neither old nor new")
+                << "; a file at the path " << (at_path.exists ? "there" : "missing");
         } else {
             EXPECT_EQ(shown, "Fichier introuvable") << "try " << attempt;
             EXPECT_FALSE(at_path.exists) << "try " << attempt;
