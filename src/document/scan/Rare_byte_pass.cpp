@@ -14,9 +14,8 @@ namespace scan {
 namespace {
 
 // A memchr call and a comparison for each occurrence of the byte pay off only while the
-// occurrences lie this far apart on average (a page; at 1 KiB apart the pass ran at about
-// 0.85× memchr where the filter pass runs at 0.93×). After Failures_allowed of them closer
-// than that, the filter pass takes over.
+// occurrences lie far apart: this far on average (a page, chosen, not measured against other
+// spacings). After Failures_allowed of them closer than that, the filter pass takes over.
 constexpr std::size_t Rare_spacing = 4096;
 
 }  // namespace
