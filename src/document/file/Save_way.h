@@ -45,4 +45,4 @@ struct Save_plan {
 // its place would not be it, and why; None where the file may be replaced. A file that may
 // not be written at all then fails at the open in place, rather than a rename replacing
 // what its owner protected.
-In_place_reason Must_write_in_place(const Save_plan& plan);
+[[nodiscard]] In_place_reason Must_write_in_place(const Save_plan& plan);
