@@ -91,9 +91,8 @@ Block Scan_full_block(const std::uint8_t* at, const Filter& filter, const Vector
 // no zero shows; returns the first position not skipped. Reads no byte past `terminator`.
 // The last byte's loads are aligned (the positions before the first boundary are passed
 // over in one unaligned block, or left to the caller), and a zero is looked for once a
-// group, in the least of its last bytes: the search of 4 and 16 letters ran at 0.92× to
-// 0.94× memchr against 0.86× to 0.92× with groups of 128, unaligned, and a compare for the
-// zero in each vector (AMD EPYC).
+// group, in the least of its last bytes, which ran faster than groups of 128, unaligned,
+// with a compare for the zero in each vector (docs/performance.md, Search).
 __attribute__((target("avx2"))) std::size_t Skip_quiet_groups_avx2(const std::uint8_t* bytes, std::size_t terminator,
                                                                    std::size_t p, const Filter& filter)
 {

@@ -23,8 +23,8 @@ namespace {
 // Skips whole 32-byte-aligned groups of 128 bytes that hold neither the byte nor a zero;
 // returns where strchrnul is to go on. strchrnul tests the same two conditions but leaves
 // the memory to the processor's own prefetch, which waits at each page boundary
-// (Scan_pass.h): with this skip, which asks for its bytes ahead, the search of one letter
-// ran at 0.91× to 0.96× memchr against 0.89× to 0.91× with strchrnul alone (AMD EPYC).
+// (Scan_pass.h); this skip asks for its bytes ahead, which strchrnul alone does not
+// (measured against it: docs/performance.md, Search).
 __attribute__((target("avx2"))) std::size_t Skip_quiet_groups_avx2(const std::uint8_t* bytes, std::size_t terminator,
                                                                    std::size_t p, std::uint8_t byte)
 {

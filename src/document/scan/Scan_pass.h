@@ -47,10 +47,9 @@ inline constexpr std::size_t Lanes = 16;
 // The processor's own prefetch follows a stream of loads only within a 4 KiB page and waits
 // at each page boundary, where memchr's single stream keeps it busy; so the passes ask for
 // their bytes a quarter of a page ahead: far enough to cross each boundary before the loads
-// reach it, near enough that the lines are still in the cache when they do. On an AMD EPYC,
-// with the skips as they are, 1 KiB ahead gave 0.91× to 0.96× memchr for one letter and
-// 0.93× to 0.94× for 4 and 16, against 0.79× to 0.80× and 0.92× to 0.94× at 2 KiB. A
-// prefetch is no read: past the end of the bytes, or on no page at all, it does nothing.
+// reach it, near enough that the lines are still in the cache when they do (the distances
+// tried: docs/performance.md, Search). A prefetch is no read: past the end of the bytes, or
+// on no page at all, it does nothing.
 inline constexpr std::size_t Fetch_distance = 1024;
 
 inline void Fetch_ahead(const std::uint8_t* at)
