@@ -74,7 +74,7 @@ Scan_end Find_one_byte(const std::uint8_t* bytes, std::size_t terminator, std::s
     // Where no zero can stop it, the search is memchr's.
     if (const void* found = std::memchr(bytes + start, byte, zero_free_to - start)) {
         const std::size_t q = Index_of(found, bytes);
-        return {true, q, 0, zero_free_to};
+        return Found(q, zero_free_to);
     }
     std::size_t p = zero_free_to;
 #if defined(QUORVEL_SCAN_AVX2)
@@ -86,8 +86,8 @@ Scan_end Find_one_byte(const std::uint8_t* bytes, std::size_t terminator, std::s
     const auto* at = reinterpret_cast<const std::uint8_t*>(::strchrnul(reinterpret_cast<const char*>(bytes + p), byte));
     const std::size_t q = Index_of(at, bytes);
     if (*at == byte)
-        return {true, q, 0, q + 1};
-    return {true, std::nullopt, 0, q};
+        return Found(q, q + 1);
+    return Absent(q);
 }
 
 }  // namespace scan

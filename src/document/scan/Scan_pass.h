@@ -34,6 +34,24 @@ struct Scan_end {
     std::size_t zero_free_to;
 };
 
+// The match at `at`; the bytes up to zero_free_to hold no zero.
+inline Scan_end Found(std::size_t at, std::size_t zero_free_to)
+{
+    return {true, at, 0, zero_free_to};
+}
+
+// No match before the zero that ended the scan, which lies at or past zero_free_to.
+inline Scan_end Absent(std::size_t zero_free_to)
+{
+    return {true, std::nullopt, 0, zero_free_to};
+}
+
+// Given up: no position before `at` matches, the rest is memmem's.
+inline Scan_end Given_up(std::size_t at)
+{
+    return {false, std::nullopt, at, 0};
+}
+
 // A candidate that fails costs a call and up to the text's length in comparisons. Once
 // failures come more often than one per (Failure_spacing + length) bytes, after
 // Failures_allowed of them, a pass changes its way or gives up: memmem, linear whatever the
