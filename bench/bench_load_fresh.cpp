@@ -37,6 +37,13 @@ constexpr const char* Load_path = "/tmp/quorvel-bench-load-1gib.bin";
 // memory cost what a user's first Open pays (the host backing it again).
 constexpr std::chrono::seconds Settle_time{4};
 
+// QUORVEL_BENCH_QUICK=1: one child per case and no wait, to check that the cases run (the
+// times then mean nothing).
+const bool Quick_run = [] {
+    const char* quick = std::getenv("QUORVEL_BENCH_QUICK");
+    return quick && std::string_view(quick) == "1";
+}();
+
 // Set in the child: "all:<path>" loads through Load_file, "one:<path>" does Load_file's
 // steps with the fill held to one thread, "ordinary:<path>" and "huge:<path>" do them with
 // the fill on every core into a buffer of that page size only (the two floors),
@@ -180,7 +187,8 @@ void BM_Load_file_fresh_process(benchmark::State& state, const char* mode)
     double sums[4] = {};
     long long counts[4] = {};
     for (auto _ : state) {
-        std::this_thread::sleep_for(Settle_time);
+        if (!Quick_run)
+            std::this_thread::sleep_for(Settle_time);
         const auto out = bench::Output_of_child(Child_variable, std::string(mode) + ":" + file.Path());
         Child_figures f;
         if (!out || std::sscanf(out->c_str(), "%lld %lld %lld %lld %lld", &f.total, &f.read, &f.search,
@@ -228,7 +236,7 @@ void BM_Load_file_warm_one_thread(benchmark::State& state)
 // Every fresh-process case: milliseconds, the children's own times, three children.
 void Fresh_runs(benchmark::internal::Benchmark* case_)
 {
-    case_->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+    case_->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(Quick_run ? 1 : 3);
 }
 
 // The program's own Open, and its two floors: Load_file's steps with the fill on every core
