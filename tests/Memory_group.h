@@ -148,3 +148,18 @@ private:
     std::string path_;
     std::string cannot_run_;
 };
+
+// Makes in `group` the first memory control group this machine lets a test make, v1 or v2;
+// else leaves it empty and returns why none could be made.
+inline std::string Make_memory_group_here(std::optional<Memory_group>& group, std::uint64_t limit)
+{
+    std::string why_not;
+    for (const Cgroup_version version : {Cgroup_version::V1, Cgroup_version::V2}) {
+        group.emplace(version, limit);
+        if (group->Cannot_run().empty())
+            return {};
+        why_not += group->Cannot_run() + "; ";
+        group.reset();
+    }
+    return why_not;
+}

@@ -586,16 +586,9 @@ void Tst_main_window::openRefusedForMemoryKeepsTheEditedDocumentAndItsWindow()
 {
     constexpr off_t big = off_t{256} << 20;
     std::optional<Memory_group> group;
-    QString why_not;
-    for (const Cgroup_version version : {Cgroup_version::V1, Cgroup_version::V2}) {
-        group.emplace(version, static_cast<std::uint64_t>(big / 2));
-        if (group->Cannot_run().empty())
-            break;
-        why_not += QString::fromStdString(group->Cannot_run() + "; ");
-        group.reset();
-    }
+    const std::string why_not = Make_memory_group_here(group, static_cast<std::uint64_t>(big / 2));
     if (!group)
-        QSKIP(qPrintable(why_not));
+        QSKIP(why_not.c_str());
 
     Temp_folder folder;
     const std::string bytes = "a.bin holds these bytes, and more.";

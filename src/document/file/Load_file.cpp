@@ -222,6 +222,8 @@ bool Load_file_into(TDump_document& document, const std::string& path, Message_b
         sizing.outcome = Read_unsized(sizing);
     sizing.file.Close();  // before anything is shown
     if (sizing.outcome != Sizing::Outcome::Read) {
+        // A partly filled buffer goes first: the box needs memory of its own.
+        sizing.buffer = {};
         // Nothing was read: the document keeps the bytes the window shows, so a later
         // save cannot write an empty document over the file named in the caption.
         Show_why_not_read(sizing.outcome, path, boxes);
