@@ -31,8 +31,9 @@ constexpr const char* No_memory_title = "0";
 // File_size is a signed 32-bit number: 2 GiB and more cannot be held.
 constexpr std::int64_t Too_big = std::int64_t{1} << 31;
 
-// What an Open takes besides its buffer: the page tables that map it, the threads that fill
-// it, and what showing the outcome needs.
+// What an Open takes besides its buffer, whatever its size: the threads that fill it and
+// what showing the outcome needs. The page tables that map the buffer grow with it, and are
+// counted as a 256th of it.
 constexpr std::uint64_t Open_overhead = std::uint64_t{32} << 20;
 
 // A buffer of `size` bytes, zeros, taken only where the memory this process may still take
