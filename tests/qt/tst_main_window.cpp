@@ -584,7 +584,8 @@ void Tst_main_window::saveAfterAnOpenThatReadNothingGoesToTheShownFile()
 // it is told so before it takes the memory, and is not ended with the user's edits.
 void Tst_main_window::openRefusedForMemoryKeepsTheEditedDocumentAndItsWindow()
 {
-    constexpr off_t big = off_t{256} << 20;
+    // Half the file leaves the window (and a sanitizer's own bookkeeping) room for all else.
+    constexpr off_t big = off_t{1} << 30;
     std::optional<Memory_group> group;
     const std::string why_not = Make_memory_group_here(group, static_cast<std::uint64_t>(big / 2));
     if (!group)
