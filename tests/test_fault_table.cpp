@@ -45,6 +45,7 @@
 #include "Fuse_file_system.h"
 #include "Held_document.h"
 #include "Loop_file_system.h"
+#include "Memory_group.h"
 #include "Mount.h"
 #include "Random_bytes.h"
 #include "Recording_box.h"
@@ -214,7 +215,7 @@ Load_outcome Decoded(const std::string& in)
     outcome.error = Take(in, at);
     outcome.bytes = Take(in, at);
     outcome.buffer_sound = Take(in, at) == "1";
-    if (const std::string resume = Take(in, at); resume != "none")
+    if (const std::string resume = Take(in, at); resume != "none" && !resume.empty())
         outcome.search_resume = std::stoll(resume);
     while (at < in.size()) {
         std::string text = Take(in, at);
@@ -423,6 +424,104 @@ TEST_P(Load_fault, ShowsWhatHappenedAndLosesNothing)
 
 INSTANTIATE_TEST_SUITE_P(Fault_table, Load_fault, testing::ValuesIn(Load_rows()),
                          [](const testing::TestParamInfo<Load_row>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------
+// Loads past the memory this process may take. The document holds an edited file; then a
+// child process under a real limit opens a file bigger than what the limit leaves. Past a
+// control group's limit the kernel gives the memory and ends the process that fills it.
+
+enum class Memory_limit { Group_v1, Group_v2, Address_space };
+
+struct Memory_row {
+    const char* name;
+    Memory_limit limit;
+};
+
+void PrintTo(const Memory_row& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+// The file opened; each limit leaves less than it needs.
+constexpr std::uint64_t Big_file = std::uint64_t{256} << 20;
+
+std::uint64_t Address_space_in_use()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmSize:", 0) == 0)
+            return std::stoull(line.substr(7)) * 1024;
+    return 0;
+}
+
+class Load_memory_fault : public testing::TestWithParam<Memory_row> {};
+
+TEST_P(Load_memory_fault, ShowsTheMemoryBoxAndKeepsTheEditedDocument)
+{
+    const Memory_row& row = GetParam();
+    std::optional<Memory_group> group;
+    if (row.limit != Memory_limit::Address_space) {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "needs root";
+        // Half the file: the buffer could never be filled.
+        group.emplace(row.limit == Memory_limit::Group_v2 ? Cgroup_version::V2 : Cgroup_version::V1, Big_file / 2);
+        if (!group->Cannot_run().empty())
+            GTEST_SKIP() << group->Cannot_run();
+    }
+    Temp_folder folder;
+    TDump_document document;
+    {
+        Recording_box boxes;
+        ASSERT_TRUE(document.Load_file(folder.Write("old.bin", Old_document_bytes), boxes));
+    }
+    document.File_loaded = true;
+    document.Replace_byte(0, 'N');
+    document.Search_resume = 3;
+    std::string edited = Old_document_bytes;
+    edited[0] = 'N';
+    const std::string path = folder.File("big.bin");
+    ASSERT_EQ(Make_sparse_file(path, static_cast<off_t>(Big_file)), 0);
+
+    const Load_outcome outcome = Decoded(Output_of_child([&] {
+        Load_outcome cannot;
+        if (group && !group->Join()) {
+            cannot.error = "cannot join the control group";
+            return Encoded(cannot);
+        }
+        if (!group) {
+            // Room for the buffer itself, not for the threads that fill it nor anything after.
+            const rlim_t limit = Address_space_in_use() + Big_file + (rlim_t{8} << 20);
+            const rlimit address_space{limit, limit};
+            if (::setrlimit(RLIMIT_AS, &address_space) != 0) {
+                cannot.error = "cannot limit the address space";
+                return Encoded(cannot);
+            }
+        }
+        try {
+            return Encoded(Load(document, path, {}));
+        } catch (const std::bad_alloc&) {
+            // What a load that took the last of the memory leaves for anything after it.
+            cannot.error = "no memory left after the load";
+            return Encoded(cannot);
+        }
+    }));
+
+    EXPECT_EQ(outcome.boxes, (std::vector<Shown_box>{{"Mémoire insuffisante", "0"}}));
+    EXPECT_FALSE(outcome.returned);
+    EXPECT_EQ(outcome.error, "");
+    EXPECT_TRUE(outcome.buffer_sound);
+    EXPECT_EQ(outcome.bytes, edited);
+    EXPECT_EQ(outcome.search_resume, std::optional<std::int64_t>(3));
+    if (group) {
+        EXPECT_EQ(group->Kills(), 0u) << "the kernel ended a process of the group for memory";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fault_table, Load_memory_fault,
+                         testing::Values(Memory_row{"ControlGroupV1SmallerThanTheFile", Memory_limit::Group_v1},
+                                         Memory_row{"ControlGroupV2SmallerThanTheFile", Memory_limit::Group_v2},
+                                         Memory_row{"AddressSpaceLeftHoldsOnlyTheBuffer", Memory_limit::Address_space}),
+                         [](const testing::TestParamInfo<Memory_row>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------
 // Saves.

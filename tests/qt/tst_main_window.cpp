@@ -18,6 +18,7 @@
 #include <optional>
 #include <utility>
 
+#include "Memory_group.h"
 #include "Quorvel_test_main.h"
 #include "Quorvel_test_support.h"
 #include "Special_files.h"
@@ -50,6 +51,7 @@ private slots:
     void openFailureKeepsTheWindowDescribingTheShownFile();
     void saveAfterAnOpenThatReadNothingGoesToTheShownFile_data();
     void saveAfterAnOpenThatReadNothingGoesToTheShownFile();
+    void openRefusedForMemoryKeepsTheEditedDocumentAndItsWindow();
     void openDialogStartsAtTheRootAndAcceptsAnyName();
     void openOfAFolderNameReadsNothing();
     void secondOpenAfterAnEditKeepsSaveAndResetsTheView();
@@ -576,6 +578,55 @@ void Tst_main_window::saveAfterAnOpenThatReadNothingGoesToTheShownFile()
     QCOMPARE(saved_text, QStringLiteral("Enregistrement ok"));
     QCOMPARE(Read_whole(shown.toStdString()), edited);
     QCOMPARE(Kind_of_file(failing), failing_kind);
+}
+
+// The program itself runs in a memory control group that cannot hold the file it opens:
+// it is told so before it takes the memory, and is not ended with the user's edits.
+void Tst_main_window::openRefusedForMemoryKeepsTheEditedDocumentAndItsWindow()
+{
+    // Half the file leaves the window (and a sanitizer's own bookkeeping) room for all else.
+    constexpr off_t big = off_t{1} << 30;
+    std::optional<Memory_group> group;
+    const std::string why_not = Make_memory_group_here(group, static_cast<std::uint64_t>(big / 2));
+    if (!group)
+        QSKIP(why_not.c_str());
+
+    Temp_folder folder;
+    const std::string bytes = "a.bin holds these bytes, and more.";
+    const QString shown = QString::fromStdString(folder.Write("a.bin", bytes));
+    const std::string failing = folder.File("big.bin");
+    QCOMPARE(Make_sparse_file(failing, big), 0);
+
+    Started_program program;
+    TForm1& form = program.Form();
+    Modal_script script;
+    Open_through_dialog(form, shown, script);
+    script.Then<TForm_change_a_char>(
+        [](TForm_change_a_char& dialog) { Type_and_confirm(dialog, QStringLiteral("J")); });
+    Click_window(form, QPoint(65, 5));  // byte 0
+    QVERIFY(script.Done());
+    std::string edited = bytes;
+    edited[0] = 'J';
+    QVERIFY(form.BitBtn_save->isEnabled());
+    const QImage before = Painted(form);
+
+    QVERIFY(group->Join());
+    const auto leave = qScopeGuard([&] { QVERIFY(group->Leave()); });
+    QString box_text, box_title;
+    script.Then<QFileDialog>(
+        [&](QFileDialog& dialog) { Choose_in_file_dialog(dialog, QString::fromStdString(failing)); });
+    script.Then_box(box_text, box_title);
+    QTest::mouseClick(form.BitBtn_Ouvrir, Qt::LeftButton);
+    QVERIFY(script.Done());
+    QCOMPARE(script.Unexpected(), QStringList());
+    QCOMPARE(box_text, QStringLiteral("Mémoire insuffisante"));
+    QCOMPARE(box_title, QStringLiteral("0"));
+    QCOMPARE(group->Kills(), std::uint64_t{0});
+
+    QCOMPARE(form.windowTitle(), QStringLiteral("Quorvel:") + shown);
+    QVERIFY(form.BitBtn_save->isEnabled());
+    QCOMPARE(std::string(reinterpret_cast<const char*>(form.Document.Bytes()), form.Document.File_size), edited);
+    QCOMPARE(Painted(form), before);
 }
 
 void Tst_main_window::openDialogStartsAtTheRootAndAcceptsAnyName()

@@ -228,13 +228,18 @@ private:
     {
         if (!buffer_.Populate(range.begin, range.end - range.begin)) {
             no_memory_ = failed_ = true;
-        } else if (range.begin < length_ &&
-                   Read_exactly_at(fd_, buffer_.Data() + range.begin, std::min(range.end, length_) - range.begin,
-                                   range.begin) != 0) {
-            read_failed_ = failed_ = true;
-        } else {
-            Look_for_a_zero(range);
+            return;
         }
+        if (range.begin < length_) {
+            const int error = Read_exactly_at(fd_, buffer_.Data() + range.begin,
+                                              std::min(range.end, length_) - range.begin, range.begin);
+            if (error != 0) {
+                (Memory_refused(error) ? no_memory_ : read_failed_) = true;
+                failed_ = true;
+                return;
+            }
+        }
+        Look_for_a_zero(range);
     }
 
     // The first zero among a piece's bytes, looked for while they are still in the cache and
