@@ -18,7 +18,8 @@
 enum class Pages { Measured, Huge_once_filled, Ordinary, Huge };
 
 // Owns an anonymous memory block (mmap). Fresh memory reads as zeros. Moves, never copies;
-// munmap on release. An empty buffer holds nothing (Data() is null).
+// munmap on release. An empty buffer holds nothing (Data() is null). Its holder writes it
+// freely: the load and the fill do, before the bytes become a document's (Document_bytes).
 class Byte_buffer {
 public:
     Byte_buffer() noexcept = default;
@@ -53,18 +54,9 @@ public:
     // pages now. Where the system has none, nothing changes.
     void Filled() noexcept;
 
-    // What the fill and the searches have seen of the bytes: [0, Zero_free_before()) hold
-    // no zero, so a search passes over them as fast as memory goes. A new buffer knows
-    // nothing (0). Store keeps it true; whatever writes through Data() must write no zero
-    // below it (only the fill does, into a new buffer, before it tells).
-    std::size_t Zero_free_before() const noexcept { return zero_free_before_; }
-    void Saw_zero_free_before(std::size_t end) noexcept;
-    void Store(std::size_t at, std::uint8_t value) noexcept;
-
 private:
     void Release() noexcept;
     std::uint8_t* data_ = nullptr;
     std::size_t size_ = 0;
     Pages pages_ = Pages::Measured;
-    std::size_t zero_free_before_ = 0;
 };

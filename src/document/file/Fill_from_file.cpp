@@ -239,7 +239,7 @@ private:
 
     // The first zero among a piece's bytes, looked for while they are still in the cache and
     // on every core, so that the first search finds the bytes before the file's first zero
-    // known to hold none (Byte_buffer::Zero_free_before). Pieces past a zero already found
+    // known to hold none (Document_bytes::Zero_free_before). Pieces past a zero already found
     // are not looked at.
     void Look_for_a_zero(const Range& range) noexcept
     {
@@ -350,17 +350,17 @@ private:
 
 }  // namespace
 
-Fill_outcome Fill_from_file(Byte_buffer& buffer, int fd, std::size_t length)
+Fill_result Fill_from_file(Byte_buffer& buffer, int fd, std::size_t length)
 {
     return Fill_from_file(buffer, fd, length, std::min(Usable_cores(), Most_threads));
 }
 
-Fill_outcome Fill_from_file(Byte_buffer& buffer, int fd, std::size_t length, unsigned threads, const Fill_probe& probe)
+Fill_result Fill_from_file(Byte_buffer& buffer, int fd, std::size_t length, unsigned threads, const Fill_probe& probe)
 {
     if (length > buffer.Size())
-        return Fill_outcome::Read_failed;  // the bytes would not fit
+        return {Fill_outcome::Read_failed, 0};  // the bytes would not fit
     if (buffer.Empty())
-        return Fill_outcome::Filled;  // nothing to ask huge pages for
+        return {Fill_outcome::Filled, 0};  // nothing to ask huge pages for
     Pieces pieces(buffer, fd, length, probe);
     const std::size_t wanted = std::clamp<std::size_t>(buffer.Size() / Smallest_share, 1, std::max(threads, 1u));
     {
@@ -387,9 +387,7 @@ Fill_outcome Fill_from_file(Byte_buffer& buffer, int fd, std::size_t length, uns
                      static_cast<double>(measure.ordinary_per_mib.count()) * 1e-6, measure.huge_bytes >> 20,
                      measure.ordinary_bytes >> 20, measure.switches, measure.huge ? "huge" : "ordinary");
     const Fill_outcome outcome = pieces.Outcome();
-    if (outcome == Fill_outcome::Filled) {
-        buffer.Saw_zero_free_before(pieces.First_zero());
+    if (outcome == Fill_outcome::Filled)
         buffer.Filled();
-    }
-    return outcome;
+    return {outcome, pieces.First_zero()};
 }
