@@ -5,16 +5,15 @@
 
 // Which pages back a buffer. Huge pages scan faster, but what a fresh one costs to back
 // depends on the host: on one that takes freed memory back in the large blocks they need, a
-// huge page costs several times the same bytes in ordinary pages (1 GiB on a first Open: 1.3
-// to 1.8 s against 0.27 s); on one that shadows the guest's page tables, every first touch
-// of an ordinary page costs the host microseconds and huge pages fill 12 times faster. So a
-// document's big buffer is Measured: the fill reads its first pieces both ways and fills
-// the rest the cheaper way (Fill_from_file), and it is then Huge or Huge_once_filled. A
-// Huge_once_filled buffer is filled on ordinary pages and asks for huge pages once its bytes
-// are in: the kernel (khugepaged) gathers them later, in the background, at no cost to the
-// Open. A Measured buffer that the fill does not measure (a small one) behaves as
-// Huge_once_filled. Ordinary and Huge keep one size throughout: what the others are
-// measured against.
+// huge page costs more than the same bytes in ordinary pages; on one that shadows the
+// guest's page tables, every first touch of an ordinary page is dear and huge pages fill
+// faster (docs/performance.md, "Open", has the figures). So a document's big buffer is
+// Measured: the fill reads its first pieces both ways and fills the rest the cheaper way
+// (Fill_from_file), and it is then Huge or Huge_once_filled. A Huge_once_filled buffer is
+// filled on ordinary pages and asks for huge pages once its bytes are in: the kernel
+// (khugepaged) gathers them later, in the background, at no cost to the Open. A Measured
+// buffer that the fill does not measure (a small one) behaves as Huge_once_filled.
+// Ordinary and Huge keep one size throughout: what the others are measured against.
 enum class Pages { Measured, Huge_once_filled, Ordinary, Huge };
 
 // Owns an anonymous memory block (mmap). Fresh memory reads as zeros. Moves, never copies;
