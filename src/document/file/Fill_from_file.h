@@ -16,8 +16,8 @@
 // a Measured buffer of at least Measured_from bytes is filled on its first pieces both ways,
 // two of huge pages and two of ordinary ones, each timed; the rest goes the cheaper way,
 // every piece timed, and the other way tried again on a few pieces further on: where it has
-// become the cheaper, the pieces after go that way. The buffer is then told its kind
-// (Byte_buffer::Settle).
+// become the cheaper, the pieces after go that way (the choice from those costs is
+// Page_choice's). The buffer is then told its kind (Byte_buffer::Settle).
 
 enum class Fill_outcome { Filled, No_memory, Read_failed };
 
