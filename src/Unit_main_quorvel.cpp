@@ -145,7 +145,7 @@ void TForm1::FormActivate()
     Run_command([this] {
         Document.File_loaded = false;
         Document.File_modified = false;
-        Document.File_buffer = Byte_buffer();
+        Document.File_buffer = Document_bytes();
         ScrollBar1->hide();
         BitBtn_save->setEnabled(false);
         BitBtn_rechercher->setEnabled(false);

@@ -234,7 +234,7 @@ Load_outcome Load(TDump_document& document, const std::string& path, const std::
         outcome.error = error.what();
     }
     outcome.boxes = boxes.shown;
-    const Byte_buffer& buffer = document.File_buffer;
+    const Document_bytes& buffer = document.File_buffer;
     outcome.buffer_sound = !buffer.Empty() && document.File_size >= 0 &&
                            buffer.Size() == static_cast<std::size_t>(document.File_size) + 1 &&
                            buffer.Data()[document.File_size] == 0;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "Held_document.h"
 #include "document/TDump_document.h"
 #include "view/Page_text.h"
 
@@ -14,10 +15,7 @@ TDump_document Document_of(const std::string& bytes)
 {
     TDump_document document;
     document.File_loaded = true;
-    document.File_buffer = Byte_buffer(bytes.size() + 1);
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-        document.File_buffer.Data()[i] = static_cast<std::uint8_t>(bytes[i]);
-    document.File_size = static_cast<std::int32_t>(bytes.size());
+    Hold(document, bytes);
     return document;
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "document/Byte_buffer.h"
+#include "document/Document_bytes.h"
 
 class Message_box;
 
@@ -14,7 +14,7 @@ class Message_box;
 struct TDump_document {
     bool File_loaded = false;    // a file name was confirmed in the Open dialog at least once
     bool File_modified = false;  // a byte was replaced since start-up (never cleared)
-    Byte_buffer File_buffer;     // File_size bytes + one terminating zero, or none
+    Document_bytes File_buffer;  // File_size bytes + one terminating zero, or none
     std::int32_t File_size = 0;
     std::optional<std::int64_t> Search_resume;  // just after the last match, or none
 

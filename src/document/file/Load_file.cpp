@@ -119,6 +119,7 @@ struct Sizing {
     File_descriptor file = {};
     std::int64_t length = 0;
     Byte_buffer buffer = {};
+    std::size_t zero_free_before = 0;  // the buffer's first bytes seen to hold no zero
 };
 
 Sizing Size_file(const std::string& path)
@@ -173,8 +174,11 @@ Sizing::Outcome Read_unsized(Sizing& sizing)
 Sizing::Outcome Read_sized(Sizing& sizing)
 {
     (void)::posix_fadvise(sizing.file.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    switch (Fill_from_file(sizing.buffer, sizing.file.Get(), static_cast<std::size_t>(sizing.length))) {
+    const Fill_result filled = Fill_from_file(sizing.buffer, sizing.file.Get(),
+                                              static_cast<std::size_t>(sizing.length));
+    switch (filled.outcome) {
     case Fill_outcome::Filled:
+        sizing.zero_free_before = filled.first_zero;
         return Sizing::Outcome::Read;
     case Fill_outcome::No_memory:
         return Sizing::Outcome::No_memory;
@@ -232,7 +236,7 @@ bool Load_file_into(TDump_document& document, const std::string& path, Message_b
     }
 
     // Only a complete read replaces what the document held.
-    document.File_buffer = std::move(sizing.buffer);
+    document.File_buffer = Document_bytes(std::move(sizing.buffer), sizing.zero_free_before);
     document.File_size = static_cast<std::int32_t>(sizing.length);
     return true;
 }
