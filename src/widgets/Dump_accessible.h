@@ -22,6 +22,15 @@ public:
     void scrollToSubstring(int start_index, int end_index) override;
     QString attributes(int offset, int* start_offset, int* end_offset) const override;
 
+    // The character, word, line... before, at or after an offset, as Text_units cuts the
+    // page's text; an answer at every offset.
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary_type, int* start_offset,
+                             int* end_offset) const override;
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType boundary_type, int* start_offset,
+                         int* end_offset) const override;
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundary_type, int* start_offset,
+                            int* end_offset) const override;
+
     // Nothing can be selected.
     void selection(int selection_index, int* start_offset, int* end_offset) const override;
     int selectionCount() const override;

@@ -5,8 +5,10 @@
 #include <QAccessibleTextInterface>
 #include <QTest>
 
+#include <chrono>
 #include <vector>
 
+#include "Child_with_deadline.h"
 #include "Quorvel_test_main.h"
 #include "Quorvel_test_support.h"
 #include "view/Char_set.h"
@@ -107,6 +109,7 @@ private slots:
     void readsTheLinesShown_data();
     void readsTheLinesShown();
     void readsBytesFrom128AsPainted();
+    void everyUnitIsAnsweredAtEveryOffsetWithinADeadline();
     void theTextFollowsScrollKeysChangesAndOpens();
     void keysMoveTheCaret_data();
     void keysMoveTheCaret();
@@ -189,6 +192,76 @@ void Tst_dump_view::readsBytesFrom128AsPainted()
     }
     QCOMPARE(text.mid(59, 1), QStringLiteral("€"));
     QCOMPARE(text.mid(76 * 7 + 59 + 15, 1), QStringLiteral("ÿ"));
+}
+
+void Tst_dump_view::everyUnitIsAnsweredAtEveryOffsetWithinADeadline()
+{
+    Temp_folder folder;
+    Started_program program;
+    Open_bytes(program, folder, Twenty_bytes);
+    QAccessibleTextInterface* text = Accessible(program.Form())->textInterface();
+    const int n = static_cast<int>(Twenty_bytes_text.size());
+    const std::pair<QAccessible::TextBoundaryType, const char*> units[] = {
+        {QAccessible::CharBoundary, "character"},    {QAccessible::WordBoundary, "word"},
+        {QAccessible::SentenceBoundary, "sentence"}, {QAccessible::ParagraphBoundary, "paragraph"},
+        {QAccessible::LineBoundary, "line"},         {QAccessible::NoBoundary, "whole"}};
+    using Ask = QString (QAccessibleTextInterface::*)(int, QAccessible::TextBoundaryType, int*, int*) const;
+    const std::pair<Ask, const char*> asks[] = {{&QAccessibleTextInterface::textBeforeOffset, "before"},
+                                                {&QAccessibleTextInterface::textAtOffset, "at"},
+                                                {&QAccessibleTextInterface::textAfterOffset, "after"}};
+    // Each answer as "UNIT ASK OFFSET: [START, END) TEXT", asked in a child that a hang
+    // cannot keep past its deadline.
+    const QChar record_end(0x1E);  // a control character, which the text never holds
+    const std::optional<std::string> answers = Output_before_deadline(std::chrono::seconds(20), [&] {
+        QString out;
+        for (const auto& [unit, unit_name] : units)
+            for (const auto& [ask, ask_name] : asks)
+                for (const int offset : {-5, -1, 0, n - 1, n, n + 1}) {
+                    int start = -2;
+                    int end = -2;
+                    const QString piece = (text->*ask)(offset, unit, &start, &end);
+                    out += QStringLiteral("%1 %2 %3: [%4, %5) %6")
+                               .arg(QLatin1String(unit_name), QLatin1String(ask_name))
+                               .arg(offset)
+                               .arg(start)
+                               .arg(end)
+                               .arg(piece) +
+                           record_end;
+                }
+        return out.toStdString();
+    });
+    QVERIFY2(answers, "no answer within the deadline");
+    const QStringList lines = QString::fromStdString(*answers).split(record_end, Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 6 * 3 * 6);
+    // Every answer is the text between its bounds, inside the text.
+    for (const QString& line : lines) {
+        const QStringList parts = line.split(QLatin1Char(' '));
+        const int start = parts[3].mid(1).chopped(1).toInt();
+        const int end = parts[4].chopped(1).toInt();
+        QVERIFY2(0 <= start && start <= end && end <= n, qPrintable(line));
+        QVERIFY2(line.endsWith(QStringLiteral(") ") + Twenty_bytes_text.mid(start, end - start)), qPrintable(line));
+    }
+    const QString first_line = Twenty_bytes_text.left(76);
+    const QString last_line = Twenty_bytes_text.mid(76);
+    const QString expected[] = {
+        QStringLiteral("sentence at %1: [%1, %1) ").arg(n),
+        QStringLiteral("sentence at %1: [76, %2) ").arg(n - 1).arg(n) + last_line,
+        QStringLiteral("sentence before %1: [76, %1) ").arg(n) + last_line,
+        QStringLiteral("paragraph after 0: [76, %1) ").arg(n) + last_line,
+        QStringLiteral("line at 0: [0, 76) ") + first_line,
+        QStringLiteral("line before %1: [0, 76) ").arg(n - 1) + first_line,
+        QStringLiteral("line after %1: [%2, %2) ").arg(n - 1).arg(n),
+        QStringLiteral("line at -5: [0, 0) "),
+        QStringLiteral("line at %1: [%2, %2) ").arg(n + 1).arg(n),
+        QStringLiteral("character at %1: [%1, %2) \n").arg(n - 1).arg(n),
+        QStringLiteral("character at %1: [%1, %1) ").arg(n),
+        QStringLiteral("word at 0: [0, 8) 00000000"),
+        QStringLiteral("word after 0: [8, 10)   "),
+        QStringLiteral("whole at 0: [0, %1) ").arg(n) + Twenty_bytes_text,
+        QStringLiteral("whole before %1: [0, 0) ").arg(n),
+    };
+    for (const QString& answer : expected)
+        QVERIFY2(lines.contains(answer), qPrintable(answer));
 }
 
 void Tst_dump_view::theTextFollowsScrollKeysChangesAndOpens()
