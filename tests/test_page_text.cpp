@@ -93,9 +93,47 @@ TEST(Page_text, ReadsBytesFrom128AsTheirCharactersInTheSet)
     const TDump_document document = Document_of(bytes);
     const std::u16string text = Page_text(document, 0, 24, Latin1());
     ASSERT_EQ(text.size(), 8u * 76u);
+    // Latin-1's codes 0x80 ... 0x9F are control characters: dots.
     for (int code = 0x80; code <= 0xFF; ++code) {
         const int k = code - 0x80;
-        EXPECT_EQ(text[static_cast<std::size_t>(k / 16 * 76 + 59 + k % 16)], static_cast<char16_t>(code)) << code;
+        const char16_t expected = code <= 0x9F ? u'.' : static_cast<char16_t>(code);
+        EXPECT_EQ(text[static_cast<std::size_t>(k / 16 * 76 + 59 + k % 16)], expected) << code;
+    }
+}
+
+TEST(Page_text, ReadsABytesCharacterAsADotExactlyWhenItIsAControlCharacter)
+{
+    struct Case {
+        std::uint8_t byte;
+        char16_t character;  // in the set
+        char16_t read;
+    };
+    const Case cases[] = {
+        {0x00, u'\0', u'.'},
+        {0x09, u'\t', u'.'},
+        {0x1F, 0x1F, u'.'},
+        {0x20, u' ', u' '},
+        {0x7E, u'~', u'~'},
+        {0x7F, 0x7F, u'.'},
+        {0x80, u'€', u'€'},
+        {0x81, 0x81, u'.'},
+        {0x8D, 0x8D, u'.'},
+        {0x8F, 0x8F, u'.'},
+        {0x90, 0x90, u'.'},
+        {0x9D, 0x9D, u'.'},
+        {0x9F, u'Ÿ', u'Ÿ'},
+        {0xA0, u' ', u' '},
+        {0xFF, u'ÿ', u'ÿ'},
+        // What counts is the character, not the code: a set may give any code any character.
+        {0x41, 0x85, u'.'},
+        {0x05, u'E', u'E'},
+    };
+    for (const Case& c : cases) {
+        std::array<char16_t, 256> set = Latin1();
+        set[c.byte] = c.character;
+        EXPECT_EQ(Text_character(c.byte, set), c.read) << int(c.byte);
+        const TDump_document document = Document_of(std::string(1, static_cast<char>(c.byte)));
+        EXPECT_EQ(Page_text(document, 0, 24, set).substr(14, 1), std::u16string(1, c.read)) << int(c.byte);
     }
 }
 

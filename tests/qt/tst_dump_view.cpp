@@ -109,6 +109,7 @@ private slots:
     void readsTheLinesShown_data();
     void readsTheLinesShown();
     void readsBytesFrom128AsPainted();
+    void readsEveryCodeWhoseCharacterIsAControlAsADot();
     void everyUnitIsAnsweredAtEveryOffsetWithinADeadline();
     void theTextFollowsScrollKeysChangesAndOpens();
     void keysMoveTheCaret_data();
@@ -184,14 +185,33 @@ void Tst_dump_view::readsBytesFrom128AsPainted()
     Open_bytes(program, folder, bytes);
     const QString text = Text(program.Form());
     QCOMPARE(text.size(), 8 * 76);
+    // The five codes the set leaves without a character read as dots (see the next test).
     for (int line = 0; line < 8; ++line) {
         QString characters;
-        for (int column = 0; column < 16; ++column)
-            characters += Char_set::Byte_to_char(static_cast<std::uint8_t>(0x80 + 16 * line + column));
+        for (int column = 0; column < 16; ++column) {
+            const int code = 0x80 + 16 * line + column;
+            const bool undefined = code == 0x81 || code == 0x8D || code == 0x8F || code == 0x90 || code == 0x9D;
+            characters += undefined ? QChar(u'.') : Char_set::Byte_to_char(static_cast<std::uint8_t>(code));
+        }
         QCOMPARE(text.mid(76 * line + 59, 17), characters + u'\n');
     }
     QCOMPARE(text.mid(59, 1), QStringLiteral("€"));
     QCOMPARE(text.mid(76 * 7 + 59 + 15, 1), QStringLiteral("ÿ"));
+}
+
+void Tst_dump_view::readsEveryCodeWhoseCharacterIsAControlAsADot()
+{
+    // Below 32, 127, and the five codes the set leaves undefined (the converter gives them
+    // the C1 controls of the same codes); then codes around them that read as themselves.
+    Temp_folder folder;
+    Started_program program;
+    Open_bytes(program, folder,
+               std::string("\x00\x01\x09\x0A\x0D\x1B\x1F\x7F\x81\x8D\x8F\x90\x9D\x20\x7E\x80"
+                           "\x82\x8E\x9E\x9F\xA0\xAD",
+                           22));
+    QCOMPARE(Text(program.Form()),
+             QStringLiteral("00000000  00 01 09 0A 0D 1B 1F 7F 81 8D 8F 90 9D 20 7E 80  ............. ~\u20AC\n"
+                            "00000010  82 8E 9E 9F A0 AD  \u201A\u017D\u017E\u0178\u00A0\u00AD\n"));
 }
 
 void Tst_dump_view::everyUnitIsAnsweredAtEveryOffsetWithinADeadline()
