@@ -167,3 +167,23 @@ TEST(Page_text, EachByteHasItsCodeAndCharacterOffsetsAndBack)
     EXPECT_FALSE(Byte_at_text_offset(document, 0, 24, 75));  // the first line's end
     EXPECT_FALSE(Byte_at_text_offset(document, 0, 24, static_cast<int>(text.size())));
 }
+
+TEST(Page_text, AByteIsSaidAsItsCodeItsCharacterAndItsOffset)
+{
+    struct Case {
+        std::uint8_t byte;
+        std::int64_t index;
+        std::string said;
+    };
+    const Case cases[] = {
+        {0x72, 6, "72 r, octet 00000006"},
+        {0x00, 0, "00 ., octet 00000000"},
+        {0x20, 0x7CF, "20  , octet 000007CF"},
+        {0x81, 0x7FFFFFFE, "81 ., octet 7FFFFFFE"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Byte_phrase(c.byte, c.index, Latin1()), U16(c.said)) << c.said;
+    std::array<char16_t, 256> set = Latin1();
+    set[0xE9] = u'\u00E9';
+    EXPECT_EQ(Byte_phrase(0xE9, 1, set), u"E9 \u00E9, octet 00000001");
+}

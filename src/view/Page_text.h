@@ -20,6 +20,10 @@ std::u16string Page_text(const TDump_document& document, std::int64_t position, 
 // character (U+0000 to U+001F, U+007F to U+009F), else that character.
 char16_t Text_character(std::uint8_t byte, const std::array<char16_t, 256>& characters);
 
+// What a screen reader says of one byte: its code, its character as the text reads it, and
+// its offset in the file (8 hexadecimal digits), e.g. "72 r, octet 00000006".
+std::u16string Byte_phrase(std::uint8_t byte, std::int64_t index, const std::array<char16_t, 256>& characters);
+
 // Where a byte of the page stands in its text: the offset of its code's first digit and of
 // its character.
 struct Text_cells {

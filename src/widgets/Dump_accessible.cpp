@@ -61,6 +61,29 @@ QAccessible::State Dump_accessible::state() const
     return state;
 }
 
+QString Dump_accessible::text(QAccessible::Text kind) const
+{
+    // Said when the dump takes the focus and on a reader's "where am I".
+    if (kind == QAccessible::Description)
+        return View()->Caret_byte_said();
+    return QAccessibleWidget::text(kind);
+}
+
+int Dump_accessible::childCount() const
+{
+    return View()->Caret_byte_told() ? 1 : 0;
+}
+
+QAccessibleInterface* Dump_accessible::child(int index) const
+{
+    return index == 0 ? View()->Caret_byte_told() : nullptr;
+}
+
+int Dump_accessible::indexOfChild(const QAccessibleInterface* child) const
+{
+    return child && child == View()->Caret_byte_told() ? 0 : -1;
+}
+
 QString Dump_accessible::text(int start_offset, int end_offset) const
 {
     const QString whole = View()->Accessible_text();

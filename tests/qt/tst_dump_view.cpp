@@ -54,9 +54,10 @@ QString Letters_line(int offset)
 }
 
 // What the dump sent to a screen reader, as "update OFFSET REMOVED>INSERTED" (texts of
-// more than 20 characters as their lengths) and "caret OFFSET".
+// more than 20 characters as their lengths), "caret OFFSET", and "focus dump" or "focus NAME"
+// for another object.
 struct Told {
-    explicit Told(TForm1& form)
+    explicit Told(TForm1& form) : dump(form.Dump)
     {
         form.Dump->Screen_reader_listening = [this] { return listening; };
         form.Dump->Notify_screen_reader = [this](QAccessibleEvent& event) {
@@ -69,9 +70,15 @@ struct Told {
             } else if (event.type() == QAccessible::TextCaretMoved) {
                 events
                     << QStringLiteral("caret %1").arg(static_cast<QAccessibleTextCursorEvent&>(event).cursorPosition());
+            } else if (event.type() == QAccessible::Focus) {
+                QAccessibleInterface* focused = event.accessibleInterface();
+                events << QStringLiteral("focus %1")
+                              .arg(focused->object() == dump ? QStringLiteral("dump")
+                                                             : focused->text(QAccessible::Name));
             }
         };
     }
+    QObject* dump;
     QStringList Take() { return std::exchange(events, {}); }
     bool listening = true;
     QStringList events;
@@ -123,6 +130,9 @@ private slots:
     void aPageChangeSendsTheOldAndNewPageThenTheCaret();
     void aScrollThatKeepsTheCaretsOffsetReportsItInTheOtherCell();
     void aChangedByteSendsItsCodeAndItsCharacter();
+    void aMoveByAByteFocusesThatByteNamedByItsCodeCharacterAndOffset_data();
+    void aMoveByAByteFocusesThatByteNamedByItsCodeCharacterAndOffset();
+    void theFocusComesBackToTheTextOnALineMoveAndTheByteGoesWithTheFocus();
     void withNoScreenReaderNothingIsSent();
 };
 
@@ -527,9 +537,9 @@ void Tst_dump_view::aPageChangeSendsTheOldAndNewPageThenTheCaret()
     Tab_to_dump(form);
     told.Take();
     QTest::keyClick(form.Dump, Qt::Key_Right);
-    QCOMPARE(told.Take(), QStringList{QStringLiteral("caret 13")});
+    QCOMPARE(told.Take(), QStringList{QStringLiteral("focus 42 B, octet 00000001")});
     QTest::keyClick(form.Dump, Qt::Key_Down);
-    QCOMPARE(told.Take(), QStringList{QStringLiteral("caret 89")});
+    QCOMPARE(told.Take(), (QStringList{QStringLiteral("focus dump"), QStringLiteral("caret 89")}));
     form.ScrollBar1->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     // The caret's byte (17) is now on the first line, 76 characters earlier.
     QCOMPARE(told.Take(), (QStringList{QStringLiteral("update 0 1824>1824"), QStringLiteral("caret 13")}));
@@ -583,17 +593,115 @@ void Tst_dump_view::aChangedByteSendsItsCodeAndItsCharacter()
     QCOMPARE(told.Take(), (QStringList{QStringLiteral("update %1 53>E9").arg(76 + 10 + 6),
                                        QStringLiteral("update %1 S>é").arg(76 + 59 + 2)}));
 
-    // From the keyboard the caret is on the byte: it is reported again, in its other cell, so
-    // that the line with the new byte is spoken.
+    // From the keyboard the caret is on the byte: it is reported again (a move by a byte
+    // reports the byte, not the caret), so that the line with the new byte is spoken.
     Tab_to_dump(form);
     QTest::keyClick(form.Dump, Qt::Key_Right);
-    QCOMPARE(told.Take(), QStringList{QStringLiteral("caret 13")});
+    QCOMPARE(told.Take(), QStringList{QStringLiteral("focus 42 B, octet 00000001")});
     script.Then<TForm_change_a_char>(
         [](TForm_change_a_char& dialog) { Type_and_confirm(dialog, QStringLiteral("~")); });
     QTest::keyClick(form.Dump, Qt::Key_Space);
     QVERIFY(script.Done());
     QCOMPARE(told.Take(), (QStringList{QStringLiteral("update 13 42>7E"), QStringLiteral("update 60 B>~"),
-                                       QStringLiteral("caret 60")}));
+                                       QStringLiteral("caret 13")}));
+}
+
+void Tst_dump_view::aMoveByAByteFocusesThatByteNamedByItsCodeCharacterAndOffset_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("start");  // the caret's byte before the key
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("said");
+    const QByteArray letters = QByteArray::fromStdString(Letters(2000));
+    QTest::newRow("Right") << letters << 0 << int(Qt::Key_Right) << QStringLiteral("42 B, octet 00000001");
+    QTest::newRow("Left") << letters << 5 << int(Qt::Key_Left) << QStringLiteral("45 E, octet 00000004");
+    QTest::newRow("Home") << letters << 37 << int(Qt::Key_Home) << QStringLiteral("41 A, octet 00000000");
+    QTest::newRow("End, which scrolls") << letters << 0 << int(Qt::Key_End) << QStringLiteral("58 X, octet 000007CF");
+    QTest::newRow("a code left undefined reads as a dot")
+        << QByteArray("r\x81", 2) << 0 << int(Qt::Key_Right) << QStringLiteral("81 ., octet 00000001");
+    QTest::newRow("a zero") << QByteArray("r\0", 2) << 0 << int(Qt::Key_Right)
+                            << QStringLiteral("00 ., octet 00000001");
+    QTest::newRow("a blank") << QByteArray("r ", 2) << 0 << int(Qt::Key_Right)
+                             << QStringLiteral("20  , octet 00000001");
+    QTest::newRow("a letter of the set") << QByteArray("r\xE9", 2) << 0 << int(Qt::Key_Right)
+                                         << QStringLiteral("E9 \u00E9, octet 00000001");
+}
+
+void Tst_dump_view::aMoveByAByteFocusesThatByteNamedByItsCodeCharacterAndOffset()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, start);
+    QFETCH(int, key);
+    QFETCH(QString, said);
+    Temp_folder folder;
+    Started_program program;
+    TForm1& form = program.Form();
+    Told told(form);
+    Open_bytes(program, folder, bytes.toStdString());
+    Tab_to_dump(form);
+    for (int k = 0; k < start; ++k)
+        QTest::keyClick(form.Dump, Qt::Key_Right);
+    told.Take();
+
+    QTest::keyClick(form.Dump, Qt::Key(key));
+    // A screen reader says, of a caret moved by a character, one character only: the byte
+    // is an object of its own that takes the reader's focus, named by what is to be said.
+    const QStringList events = told.Take();
+    QCOMPARE(events.last(), QStringLiteral("focus ") + said);
+    QVERIFY2(!events.join(u' ').contains(QStringLiteral("caret")), qPrintable(events.join(u' ')));
+    QAccessibleInterface* dump = Accessible(form);
+    QCOMPARE(dump->childCount(), 1);
+    QAccessibleInterface* byte = dump->child(0);
+    QVERIFY(byte && byte->isValid());
+    QCOMPARE(byte->text(QAccessible::Name), said);
+    QCOMPARE(byte->parent(), dump);
+    QCOMPARE(dump->indexOfChild(byte), 0);
+    QVERIFY(byte->state().focused);
+    // It stands where the byte's code is drawn.
+    const int column = form.Dump->Caret().value() % 16;
+    const QRect code = byte->rect().translated(-form.Dump->mapToGlobal(QPoint(0, 0)));
+    QCOMPARE(code.left(), 60 + 24 * column);
+    QCOMPARE(code.width(), 20);
+    // The text's description says the same, for a focus on the dump or a "where am I".
+    QCOMPARE(dump->text(QAccessible::Description), said);
+}
+
+void Tst_dump_view::theFocusComesBackToTheTextOnALineMoveAndTheByteGoesWithTheFocus()
+{
+    Temp_folder folder;
+    Started_program program;
+    TForm1& form = program.Form();
+    Told told(form);
+    Open_bytes(program, folder, Letters(2000));
+    Tab_to_dump(form);
+    told.Take();
+    QTest::keyClick(form.Dump, Qt::Key_Right);
+    QTest::keyClick(form.Dump, Qt::Key_Right);
+    QCOMPARE(told.Take(),
+             (QStringList{QStringLiteral("focus 42 B, octet 00000001"), QStringLiteral("focus 43 C, octet 00000002")}));
+    QCOMPARE(Accessible(form)->child(0)->text(QAccessible::Name), QStringLiteral("43 C, octet 00000002"));
+    // Down, Page Down, Up: the line, from the text, as before any move by a byte.
+    QTest::keyClick(form.Dump, Qt::Key_Down);
+    QCOMPARE(told.Take(), (QStringList{QStringLiteral("focus dump"), QStringLiteral("caret %1").arg(76 + 10 + 6)}));
+    QCOMPARE(Accessible(form)->childCount(), 0);
+    QCOMPARE(Caret_line(form), Letters_line(16));
+    QTest::keyClick(form.Dump, Qt::Key_PageDown);
+    QCOMPARE(told.Take(), QStringList{QStringLiteral("caret %1").arg(21 * 76 + 10 + 6)});
+    QTest::keyClick(form.Dump, Qt::Key_Up);
+    QCOMPARE(told.Take(), QStringList{QStringLiteral("caret %1").arg(20 * 76 + 10 + 6)});
+    // The byte goes with the keyboard focus.
+    QTest::keyClick(form.Dump, Qt::Key_Left);
+    QCOMPARE(Accessible(form)->childCount(), 1);
+    QTest::keyClick(form.Dump, Qt::Key_Tab);
+    QVERIFY(QApplication::focusWidget() != form.Dump);
+    QCOMPARE(Accessible(form)->childCount(), 0);
+    // With no screen reader, no byte object is made.
+    told.listening = false;
+    told.Take();
+    Tab_to_dump(form);
+    QTest::keyClick(form.Dump, Qt::Key_Right);
+    QCOMPARE(Accessible(form)->childCount(), 0);
+    QCOMPARE(told.Take(), QStringList());
 }
 
 void Tst_dump_view::withNoScreenReaderNothingIsSent()
