@@ -206,7 +206,7 @@ void TForm1::FormClick(QPoint at)
 void TForm1::Change_byte(std::int64_t index)
 {
     const std::uint8_t old_byte = Document.Bytes()[index];
-    const std::optional<QString> typed = Ask_new_character(old_byte);
+    const std::optional<QString> typed = Ask_new_character(index, old_byte);
     if (!typed)
         return;
     const std::optional<std::uint8_t> code = First_character_code(*typed);
@@ -221,8 +221,9 @@ void TForm1::Change_byte(std::int64_t index)
 
 // Shows the change dialog with the byte's character; the text typed, or none when the
 // dialog was closed without OK.
-std::optional<QString> TForm1::Ask_new_character(std::uint8_t old_byte)
+std::optional<QString> TForm1::Ask_new_character(std::int64_t index, std::uint8_t old_byte)
 {
+    change_a_char_->Describe_byte(index, old_byte);
     // Byte 0 has no character to show: the box starts empty.
     change_a_char_->Edit_change->setText(old_byte == 0 ? QString() : QString(Char_set::Byte_to_char(old_byte)));
     // The user types into the dialog.
