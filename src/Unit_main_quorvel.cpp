@@ -88,14 +88,16 @@ TForm1::TForm1(QWidget* parent)
                                      QSize(18, 16), QString(), this);
     BitBtn_Ouvrir->setGeometry(728, 8, 105, 25);
 
-    setTabOrder(ScrollBar1, BitBtn_save);
+    // The dump comes right after the scroll bar, so that Ouvrir then Tab still reaches the
+    // scroll bar first. Qt orders only widgets that take the focus; the dump takes it once a
+    // file is shown.
+    Dump->File_shown();
+    setTabOrder(ScrollBar1, Dump);
+    setTabOrder(Dump, BitBtn_save);
     setTabOrder(BitBtn_save, BitBtn_rechercher);
     setTabOrder(BitBtn_rechercher, BitBtn_About);
     setTabOrder(BitBtn_About, BitBtn_suivant);
     setTabOrder(BitBtn_suivant, BitBtn_Ouvrir);
-    // Qt orders only widgets that take the focus; the dump takes it once a file is shown.
-    Dump->File_shown();
-    setTabOrder(BitBtn_Ouvrir, Dump);
     Dump->setFocusPolicy(Qt::NoFocus);
 
     OpenDialog1 = new File_dialog(this);
