@@ -22,6 +22,7 @@ import time
 import tty
 
 DUMP_NAME = "Vidage hexadécimal"
+KEY_NAMES = {"/": "slash", ".": "dot", "-": "dash"}  # how Orca echoes these keys
 ORCA_START_SECONDS = 60
 FIRST_PHRASE_SECONDS = 2.5  # a key's first phrase comes well within this
 QUIET_SECONDS = 0.8  # and the next ones each within this of the one before
@@ -154,9 +155,11 @@ class Session:
         return self._heard(label or keys, until)
 
     def type(self, text, label=None):
+        """Types `text` and waits until Orca has echoed its last key."""
         self.orca.drain()
         xdotool("type", "--delay", "60", text)
-        return self._heard(label or f"types {text}", None)
+        last = text[-1]
+        return self._heard(label or f"types {text}", rf"^(\W*{re.escape(last)}|{KEY_NAMES.get(last, '')})\s*$")
 
     def _heard(self, label, until):
         said = self.orca.heard(until)
@@ -214,9 +217,10 @@ def open_by_keyboard(session, path, data):
     session.type(path)
     if not session.wait_for_completer_list(windows):
         session.failures.append(f"the name completer showed no list for {path}")
-    caption = re.escape(f"Quorvel:{path} frame")
-    said = session.press("Return", caption, f"Return on {name} (completer list shown)")
-    session.expect(said, caption, f"the caption after opening {name}")
+    # The window's caption is heard as it comes back, unless Orca, lagging behind, skips it;
+    # what proves the Open is the file's first line heard once Tab reaches the dump.
+    said = session.press("Return", f"Quorvel:{re.escape(path)} frame|push button|scroll bar|{DUMP_NAME}",
+                         f"Return on {name} (completer list shown)")
     if not any(DUMP_NAME in phrase for phrase in said):
         said = tab_to(session, re.escape(DUMP_NAME), f"the dump after opening {name}")
         if said is None:
