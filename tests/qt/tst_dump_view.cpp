@@ -91,13 +91,15 @@ void Activate(TForm1& form)
     QTRY_COMPARE(QApplication::activeWindow(), &form);
 }
 
-// Gives the dump the focus as the keyboard does, from Ouvrir by Tab.
+// Gives the dump the focus as the keyboard does, from Ouvrir by Tab: the scroll bar, then the dump.
 void Tab_to_dump(TForm1& form)
 {
     Activate(form);
     form.BitBtn_Ouvrir->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), form.BitBtn_Ouvrir);
     QTest::keyClick(form.BitBtn_Ouvrir, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form.ScrollBar1);
+    QTest::keyClick(form.ScrollBar1, Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), form.Dump);
 }
 
@@ -124,7 +126,7 @@ private slots:
     void aScrollKeepsTheCaretOnItsByteOrMovesItToThePagesFirst();
     void enterAndSpaceOpenTheChangeDialogForTheCaretsByte_data();
     void enterAndSpaceOpenTheChangeDialogForTheCaretsByte();
-    void tabReachesTheDumpAfterTheButtonsOnceAFileIsShown();
+    void tabReachesTheDumpRightAfterTheScrollBarOnceAFileIsShown();
     void aClickLeavesTheFocusWhereItWas();
     void theCaretBoxIsDrawnOnlyWhileTheDumpHasTheFocus();
     void aPageChangeSendsTheOldAndNewPageThenTheCaret();
@@ -445,7 +447,7 @@ void Tst_dump_view::enterAndSpaceOpenTheChangeDialogForTheCaretsByte()
     QCOMPARE(form.Document.Bytes()[2], std::uint8_t{'z'});
 }
 
-void Tst_dump_view::tabReachesTheDumpAfterTheButtonsOnceAFileIsShown()
+void Tst_dump_view::tabReachesTheDumpRightAfterTheScrollBarOnceAFileIsShown()
 {
     Temp_folder folder;
     Started_program program;
@@ -460,11 +462,15 @@ void Tst_dump_view::tabReachesTheDumpAfterTheButtonsOnceAFileIsShown()
         order << QApplication::focusWidget();
     }
     // Enregistrer and Suivant are disabled.
-    const QList<QWidget*> expected{form.ScrollBar1, form.BitBtn_rechercher, form.BitBtn_About, form.BitBtn_Ouvrir,
-                                   form.Dump,       form.ScrollBar1};
+    const QList<QWidget*> expected{form.ScrollBar1,   form.Dump,          form.BitBtn_rechercher,
+                                   form.BitBtn_About, form.BitBtn_Ouvrir, form.ScrollBar1};
     QCOMPARE(order, expected);
     QTest::keyClick(form.ScrollBar1, Qt::Key_Backtab);
-    QCOMPARE(QApplication::focusWidget(), form.Dump);
+    QCOMPARE(QApplication::focusWidget(), form.BitBtn_Ouvrir);
+    QTest::keyClick(form.BitBtn_Ouvrir, Qt::Key_Tab);
+    QTest::keyClick(form.ScrollBar1, Qt::Key_Tab);
+    QTest::keyClick(form.Dump, Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), form.ScrollBar1);
 }
 
 void Tst_dump_view::aClickLeavesTheFocusWhereItWas()
