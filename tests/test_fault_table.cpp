@@ -56,6 +56,7 @@
 #include "document/file/File_descriptor.h"
 #include "document/file/File_errors.h"
 #include "document/file/Load_file.h"
+#include "document/file/Temp_file.h"
 
 namespace {
 
@@ -749,6 +750,52 @@ std::vector<Save_row> Rows_keeping_what_the_file_had()
     return rows;
 }
 
+// Leaves in the sticky folder, as uid 65534, what a save of root's "roots.bin" killed
+// before its rename would have left there: a copy under the hidden name, no longer locked.
+// With `hard_link`, the name then leads to root's "shared.bin" (which anyone may read and
+// write, so anyone may link it) instead. A stranger's, either way: no save of root's made it.
+void Plant_strangers_copy(Save_scene& s, bool hard_link)
+{
+    if (!Others_can_reach_temp_folders()) {
+        s.cannot_run = "another user cannot reach the temporary folder on this machine";
+        return;
+    }
+    ASSERT_EQ(::chmod(s.folder.Path().c_str(), 01777), 0);
+    s.path = s.folder.Write("roots.bin", Old_file_bytes());
+    const std::string shared = s.folder.Write("shared.bin", "root's, anyone may write it");
+    ASSERT_EQ(::chmod(shared.c_str(), 0666), 0);
+    const std::set<std::string> before = Names_under(s.folder.Path());
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const File_descriptor folder(::open(s.folder.Path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        Temp_file copy;
+        const bool left = Become(Other_user) && copy.Open(folder.Get(), 0644, "roots.bin") == 0 &&
+                          ::write(copy.Fd(), "planted", 7) == 7 && copy.Close_written() == 0;
+        ::_exit(left ? 0 : 1);  // as a kill would: the copy keeps its name
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the stranger's copy was not made";
+    std::vector<std::string> planted;
+    for (const std::string& name : Names_under(s.folder.Path())) {
+        if (before.count(name) == 0)
+            planted.push_back(s.folder.File(name));
+    }
+    ASSERT_EQ(planted.size(), 1u);
+    if (hard_link) {
+        const std::string name = planted.front();
+        const std::string out = Output_of_child([&] {
+            return Become(Other_user) && ::unlink(name.c_str()) == 0 && ::link(shared.c_str(), name.c_str()) == 0
+                       ? std::string("linked")
+                       : std::string(std::strerror(errno));
+        });
+        ASSERT_EQ(out, "linked");
+        ASSERT_EQ(State_of(name).links, 2u);
+        s.unchanged.push_back(shared);
+    }
+    s.unchanged.push_back(planted.front());
+}
+
 std::vector<Save_row> Save_rows()
 {
     const auto existing = [](mode_t mode) {
@@ -1097,6 +1144,15 @@ std::vector<Save_row> Save_rows()
          .in_place = In_place_reason::Hard_linked,
          .also = other_name_same_file},
         {.name = "OtherUsersFileSavedByRoot", .needs_root = true, .make = Make_other_users_file, .way = Way::New_file},
+        // A name of a hidden copy's shape is no proof that a save of ours left the file.
+        {.name = "StrangersFileUnderAHiddenCopysNameLeftInPlace",
+         .needs_root = true,
+         .make = [](Save_scene& s) { Plant_strangers_copy(s, false); },
+         .way = Way::New_file},
+        {.name = "HardLinkUnderAHiddenCopysNameLeftInPlace",
+         .needs_root = true,
+         .make = [](Save_scene& s) { Plant_strangers_copy(s, true); },
+         .way = Way::New_file},
         {.name = "OtherUsersFileSavedByItsOwner",
          .needs_root = true,
          .make = Make_other_users_file,

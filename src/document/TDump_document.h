@@ -66,8 +66,9 @@ struct TDump_document {
     // A new file that has to have a name before it is complete is hidden as
     // ".quorvel-<16 hex digits of the target's name>-<8 letters>" and locked (an open file
     // description lock) by its writer as long as it lives; a save removes the copies of its
-    // own target in its folder that it can lock, which their writers abandoned (killed, or
-    // their machine stopped), and nothing else.
+    // own target in its folder that their writers abandoned (killed, or their machine
+    // stopped): those it can lock that are regular files of one link, owned by the user or
+    // by the target's owner. Nothing else, a stranger's file of that name included.
     bool Save_file(const std::string& path) const;
 
     // Stores `value` at `position` (0 <= position < File_size) and sets File_modified.

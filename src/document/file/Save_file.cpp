@@ -132,7 +132,7 @@ Replace_outcome Replace_with_new_file(const std::string& path, const Save_plan& 
                                       std::size_t count)
 {
     const bool exists = plan.file.Valid();
-    Temp_file::Remove_abandoned(plan.folder.Get(), plan.name);
+    Temp_file::Remove_abandoned(plan.folder.Get(), plan.name, exists ? plan.old.st_uid : ::geteuid());
     Temp_file temp;
     // An existing file's bytes are not shown to others before its own permissions are given.
     if (const int error = temp.Open(plan.folder.Get(), exists ? 0600 : 0666, plan.name)) {
