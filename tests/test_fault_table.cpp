@@ -6,15 +6,18 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/dqblk_xfs.h>
 #include <linux/fs.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/quota.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -1493,6 +1496,28 @@ std::vector<Save_row> Rows_on(const File_system_kind& kind)
     return rows;
 }
 
+// Enforces on the file system at `point` (made with the quota feature) a limit of what
+// `user`'s files may hold: what they hold now and `more` bytes. "" or why it cannot.
+std::string Limit_room_of(const std::string& point, uid_t user, std::uint64_t more)
+{
+    const File_descriptor fs(::open(point.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const auto quota = [&](int command, unsigned id, void* data) {
+        return ::syscall(SYS_quotactl_fd, fs.Get(), QCMD(command, USRQUOTA), id, data) == 0;
+    };
+    unsigned int enforced = FS_QUOTA_UDQ_ENFD;
+    if (!quota(Q_XQUOTAON, 0, &enforced) && errno != EBUSY)  // EBUSY: enforced already
+        return std::string("no quota can be enforced here: ") + std::strerror(errno);
+    if_dqblk now{};
+    if (!quota(Q_GETQUOTA, user, &now))
+        return std::string("the quota cannot be read: ") + std::strerror(errno);
+    if_dqblk limits{};
+    limits.dqb_bhardlimit = (now.dqb_curspace + more) / 1024;  // in blocks of 1 KiB
+    limits.dqb_valid = QIF_BLIMITS;
+    if (!quota(Q_SETQUOTA, user, &limits))
+        return std::string("no quota can be set here: ") + std::strerror(errno);
+    return {};
+}
+
 // Rows that need one file system or none in particular.
 std::vector<Save_row> Rows_on_real_file_systems()
 {
@@ -1530,6 +1555,49 @@ std::vector<Save_row> Rows_on_real_file_systems()
         };
     };
     return {
+        // The new copy's bytes fit, but not its attributes, which need a block of their own:
+        // two, so that the copy's first one cannot share the old file's block.
+        {.name = "Ext4FullAtTheCopysAttributesLeavesTheFileWhole",
+         .needs_root = true,
+         .make =
+             [](Save_scene& s) {
+                 const std::string point = Mount_fs(s, Ext4);
+                 if (!s.cannot_run.empty())
+                     return;
+                 Make_file_on_fs(s, 64 * 1024, false);
+                 Set_attribute(s.path, "user.first", std::string(1500, 'a'));
+                 Set_attribute(s.path, "user.second", std::string(1500, 'b'));
+                 Fill_fs_leaving(point, 64 * 1024);
+             },
+         .new_size = 64 * 1024,
+         .shown = "Disque plein",
+         .code = In_out_code::Disk_full,
+         .after = After::Kept},
+        // The same with the user's quota: their new copy's bytes fit in it, its attributes not.
+        {.name = "Ext4QuotaReachedAtTheCopysAttributesLeavesTheFileWhole",
+         .needs_root = true,
+         .make =
+             [](Save_scene& s) {
+                 const std::string point = Mount_fs(s, Ext4, "size=1g", "-O quota");
+                 if (!s.cannot_run.empty()) {
+                     s.cannot_run += " with quotas (a kernel without CONFIG_QFMT_V2 has none for ext4)";
+                     return;
+                 }
+                 const std::string home = point + "/home";
+                 ASSERT_EQ(::mkdir(home.c_str(), 0755), 0);
+                 ASSERT_EQ(::chown(home.c_str(), Other_user, Other_user), 0);
+                 s.path = s.folder.Write("fs/home/file.bin", Old_file_bytes(64 * 1024));
+                 ASSERT_EQ(::chown(s.path.c_str(), Other_user, Other_user), 0);
+                 Set_attribute(s.path, "user.first", std::string(1500, 'a'));
+                 Set_attribute(s.path, "user.second", std::string(1500, 'b'));
+                 ::sync();
+                 s.cannot_run = Limit_room_of(point, Other_user, 64 * 1024);
+             },
+         .new_size = 64 * 1024,
+         .user = Other_user,
+         .shown = "Disque plein",
+         .code = In_out_code::Disk_full,
+         .after = After::Kept},
         {.name = "Ext4FullOnlyAtWriteBackLeavesTheFileWhole",
          .needs_root = true,
          .make = full_at_write_back(false),
@@ -1673,8 +1741,9 @@ void Make_file_on_ntfs(Save_scene& s)
 // the faults that simple and remote file systems show.
 std::vector<Save_row> Rows_on_fuse()
 {
-    // The 8 MiB file (owned by `owner`) on a file system of `room` bytes with `faults`.
-    const auto scene = [](std::vector<std::string> faults, std::size_t room, uid_t owner) {
+    // The 8 MiB file (owned by `owner`, with an extended attribute where `attribute`) on a
+    // file system of `room` bytes with `faults`.
+    const auto scene = [](std::vector<std::string> faults, std::size_t room, uid_t owner, bool attribute = false) {
         return [=](Save_scene& s) {
 #ifndef FAULT_FS_PROGRAM
             s.cannot_run = "the tests' own FUSE file system was not built";
@@ -1693,6 +1762,8 @@ std::vector<Save_row> Rows_on_fuse()
             }
             const std::string backing = s.folder.Write("backing/file.bin", Old_file_bytes(8 * Mib));
             ASSERT_EQ(::chown(backing.c_str(), owner, owner), 0);
+            if (attribute)
+                Set_attribute(backing, "user.note", "kept");
             s.path = s.folder.File("fs/file.bin");
         };
     };
@@ -1717,6 +1788,19 @@ std::vector<Save_row> Rows_on_fuse()
          .after = After::Kept,
          .way = Way::Same_file,
          .in_place = In_place_reason::Owner_not_carried},
+        // No room for what the new copy carries is no reason to write in place either.
+        {.name = "FuseFullAtTheCopysAttributesLeavesTheFileWhole",
+         .needs_root = true,
+         .make = scene({"--full-at-setxattr"}, 64 * Mib, 0, true),
+         .shown = "Disque plein",
+         .code = In_out_code::Disk_full,
+         .after = After::Kept},
+        {.name = "FuseFullAtTheCopysOwnerLeavesTheFileWhole",
+         .needs_root = true,
+         .make = scene({"--full-at-chown"}, 64 * Mib, Other_user),
+         .shown = "Disque plein",
+         .code = In_out_code::Disk_full,
+         .after = After::Kept},
         {.name = "NtfsDosAttributesCreationTimeAndStreamsKeptByTheNewCopy",
          .needs_root = true,
          .make = Make_file_on_ntfs,
