@@ -2122,11 +2122,11 @@ void Race_links(Save_scene& scene, const std::string& point, bool hard_linked)
     (void)scene;
 }
 
-// Whether this process holds a new file open under `folder`: the new copy being written.
-bool Writing_under(const std::string& folder)
+// Whether the process `id` holds a new file open under `folder`: the new copy being written.
+bool Writing_under(pid_t id, const std::string& folder)
 {
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(id) + "/fd", error)) {
         const std::string to = std::filesystem::read_symlink(entry.path(), error).string();
         if (to.rfind(folder + "/", 0) == 0 &&
             (to.find(" (deleted)") != std::string::npos || to.find("/.quorvel-") != std::string::npos))
@@ -2135,18 +2135,76 @@ bool Writing_under(const std::string& folder)
     return false;
 }
 
+// What a save raced by a rotation showed, and whether the rotation fell inside the save.
+struct Raced_save {
+    std::string shown;
+    bool inside = false;
+};
+
+// Saves the document in a child process and runs `rotate` as soon as the child is seen
+// writing its new copy under `folder`, the child stopped meanwhile: however busy the
+// machine, a rotation seen to start inside the save ends there too. Where the save was
+// over before its copy could be seen, `rotate` runs after it.
+Raced_save Save_raced_by(const TDump_document& document, const std::string& path, const std::string& folder,
+                         const std::function<void()>& rotate)
+{
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        return {"no pipe"};
+    File_descriptor read_end(ends[0]);
+    File_descriptor write_end(ends[1]);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const std::string shown = Shown_by(document, path);
+        ::_exit(::write(write_end.Get(), shown.data(), shown.size()) == static_cast<ssize_t>(shown.size()) ? 0 : 1);
+    }
+    write_end.Close();
+    Raced_save raced;
+    int status = 0;
+    bool ended = false;
+    for (;;) {
+        if (Writing_under(child, folder)) {
+            ::kill(child, SIGSTOP);
+            EXPECT_EQ(::waitpid(child, &status, WUNTRACED), child);
+            ended = !WIFSTOPPED(status);
+            raced.inside = !ended && Writing_under(child, folder);
+            break;
+        }
+        if (::waitpid(child, &status, WNOHANG) == child) {
+            ended = true;
+            break;
+        }
+    }
+    rotate();
+    if (!ended) {
+        ::kill(child, SIGCONT);
+        EXPECT_EQ(::waitpid(child, &status, 0), child);
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the saving child's status " << status;
+    char chunk[256];
+    ssize_t got;
+    while ((got = ::read(read_end.Get(), chunk, sizeof chunk)) > 0)
+        raced.shown.append(chunk, static_cast<std::size_t>(got));
+    return raced;
+}
+
 // Root saves a 0600 file of 24 MiB while another program, as soon as the new copy is
 // being written, renames the file away (or its folder, putting a new folder in its place).
 // No file more open than 0600 may ever appear, and the user is told the truth: either the
 // bytes are in the file (wherever it went), or an error and the file holds its old bytes.
+// Tries go on until enough rotations fell inside a save; one that came after the save is
+// checked all the same.
 void Race_renames(Save_scene& scene, const std::string& point, bool folder_moves)
 {
-    constexpr int Tries = 5;
+    constexpr int Raced_tries = 5;
+    constexpr int Most_tries = 20;
     const std::string new_bytes = Random_bytes(24 * Mib, 24);
     TDump_document document;
     Hold(document, new_bytes);
     const std::string old_bytes = Old_file_bytes();
-    for (int attempt = 0; attempt < Tries; ++attempt) {
+    int raced = 0;
+    int attempt = 0;
+    for (; attempt < Most_tries && raced < Raced_tries; ++attempt) {
         const std::string logs = point + "/logs" + std::to_string(attempt);
         ASSERT_EQ(::mkdir(logs.c_str(), 0755), 0);
         const std::string path = logs + "/app.log";
@@ -2154,49 +2212,51 @@ void Race_renames(Save_scene& scene, const std::string& point, bool folder_moves
         ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
         const std::string moved = folder_moves ? logs + ".1/app.log" : path + ".1";
 
-        std::atomic<bool> done = false;
-        std::jthread rotation([&] {
-            while (!done && !Writing_under(logs)) {
-            }
+        const Raced_save save = Save_raced_by(document, path, logs, [&] {
             if (folder_moves) {
-                ASSERT_EQ(::rename(logs.c_str(), (logs + ".1").c_str()), 0);
-                ASSERT_EQ(::mkdir(logs.c_str(), 0755), 0);
+                EXPECT_EQ(::rename(logs.c_str(), (logs + ".1").c_str()), 0);
+                EXPECT_EQ(::mkdir(logs.c_str(), 0755), 0);
             } else {
-                ASSERT_EQ(::rename(path.c_str(), moved.c_str()), 0);
+                EXPECT_EQ(::rename(path.c_str(), moved.c_str()), 0);
             }
         });
-        const std::string shown = Shown_by(document, path);
-        done = true;
-        rotation.join();
+        raced += save.inside ? 1 : 0;
+        const std::string when = "try " + std::to_string(attempt) +
+                                 (save.inside ? ", renamed during the save" : ", renamed after the save");
 
         for (const auto& entry : std::filesystem::recursive_directory_iterator(point)) {
             struct stat status {};
             ASSERT_EQ(::lstat(entry.path().c_str(), &status), 0);
             if (S_ISREG(status.st_mode)) {
-                EXPECT_EQ(status.st_mode & 07777 & ~0600u, 0u) << entry.path() << " at try " << attempt;
+                EXPECT_EQ(status.st_mode & 07777 & ~0600u, 0u) << entry.path() << ", " << when;
             }
         }
-        const File_state at_path = State_of(path), at_moved = State_of(moved);
-        if (shown == "Enregistrement ok") {
-            // Renamed once the save was done: the new bytes went with the file.
-            EXPECT_TRUE(at_moved.bytes == new_bytes && !at_path.exists)
-                << "try " << attempt << ": moved file " << (at_moved.exists ? "there" : "missing") << ", "
-                << at_moved.length << " bytes, "
-                << (at_moved.bytes == new_bytes   ? "the new ones"
-                    : at_moved.bytes == old_bytes ? "the old ones"
-                                                  : "neither old nor new")
-                << "; a file at the path " << (at_path.exists ? "there" : "missing");
+        // Read whole: the new bytes are longer than State_of compares.
+        const bool at_path = std::filesystem::exists(path);
+        const std::string moved_bytes = Read_whole(moved);
+        const std::string described = moved_bytes == new_bytes   ? "the new ones"
+                                      : moved_bytes == old_bytes ? "the old ones"
+                                                                 : "neither old nor new";
+        if (save.shown == "Enregistrement ok") {
+            // The save renamed its copy before the rotation: the new bytes went with the file.
+            EXPECT_TRUE(moved_bytes == new_bytes && !at_path)
+                << when << ": the moved file holds " << moved_bytes.size() << " bytes, " << described
+                << "; a file at the path " << (at_path ? "there" : "missing")
+                << (at_path && moved_bytes == old_bytes ? " (the copy was renamed into the name the rotation left free)"
+                                                        : "");
         } else {
-            EXPECT_EQ(shown, "Fichier introuvable") << "try " << attempt;
-            EXPECT_FALSE(at_path.exists) << "try " << attempt;
-            EXPECT_EQ(at_moved.bytes, old_bytes) << "try " << attempt;
+            EXPECT_EQ(save.shown, "Fichier introuvable") << when;
+            EXPECT_FALSE(at_path) << when;
+            EXPECT_TRUE(moved_bytes == old_bytes) << when << ": the moved file holds " << described;
         }
-        EXPECT_EQ(at_moved.mode & 07777, 0600u);
-        EXPECT_EQ(Names_under(Folder_of(moved)), std::set<std::string>{moved.substr(moved.rfind('/') + 1)})
-            << "try " << attempt;
+        EXPECT_EQ(State_of(moved).mode & 07777, 0600u) << when;
+        EXPECT_EQ(Names_under(Folder_of(moved)), std::set<std::string>{moved.substr(moved.rfind('/') + 1)}) << when;
         std::filesystem::remove_all(logs);
         std::filesystem::remove_all(logs + ".1");
     }
+    std::cout << "  " << raced << " of " << attempt << " tries renamed during the save\n";
+    EXPECT_GT(raced, 0) << "no rename fell during a save in " << attempt
+                        << " tries: the machine was too busy to race the save, which is not at fault";
     (void)scene;
 }
 
