@@ -201,7 +201,8 @@ Replace_outcome Replace_with_new_file(const std::string& path, const Save_plan& 
 }
 
 // Where a save writes, decided once: a new file that replaces the target unless a reason
-// binds the bytes to the target itself, or unless trying the new file finds one.
+// binds the bytes to the target itself, or unless trying the new file finds one (a refusal;
+// any other failure of the new file fails the save).
 Write_result Save(const std::string& path, const std::uint8_t* bytes, std::size_t count, In_place_reason& in_place)
 {
     Save_plan plan;
