@@ -584,24 +584,7 @@ std::vector<Save_row> Rows_on_a_full_tmpfs()
         EXPECT_EQ(Inode_of(s.folder.File("fs/link.bin")), Inode_of(s.path));
         EXPECT_EQ(State_of(s.folder.File("fs/link.bin")), State_of(s.path));
     };
-    return {
-        // No room for the new copy is never a reason to write in place: the file stays whole.
-        {.name = "FullTmpfsFortyKbFileRefused",
-         .needs_root = true,
-         .make = full_tmpfs(false),
-         .new_size = Forty_kb,
-         .shown = "Disque plein",
-         .code = In_out_code::Disk_full,
-         .after = After::Kept,
-         .way = Way::Same_file},
-        {.name = "FullTmpfsShorterFileRefused",
-         .needs_root = true,
-         .make = full_tmpfs(false),
-         .new_size = 30 * 1024,
-         .shown = "Disque plein",
-         .code = In_out_code::Disk_full,
-         .after = After::Kept,
-         .way = Way::Same_file},
+    std::vector<Save_row> rows = {
         {.name = "FullTmpfsNewFileRefused",
          .needs_root = true,
          .make =
@@ -622,40 +605,38 @@ std::vector<Save_row> Rows_on_a_full_tmpfs()
          .code = In_out_code::Disk_full,
          .after = After::Kept,
          .way = Way::Same_file},
-        {.name = "FullTmpfsLongerFileRefused",
-         .needs_root = true,
-         .make = full_tmpfs(false),
-         .new_size = 48 * 1024,
-         .shown = "Disque plein",
-         .code = In_out_code::Disk_full,
-         .after = After::Kept,
-         .way = Way::Same_file},
-        // In place, the room is reserved before the first byte; what the file had is room enough.
-        {.name = "FullTmpfsHardLinkedLongerFileRefusedBeforeTheFirstByte",
-         .needs_root = true,
-         .make = full_tmpfs(true),
-         .new_size = 48 * 1024,
-         .shown = "Disque plein",
-         .code = In_out_code::Disk_full,
-         .after = After::Kept,
-         .way = Way::Same_file,
-         .in_place = In_place_reason::Hard_linked,
-         .also = link_on_tmpfs_same_file},
-        {.name = "FullTmpfsHardLinkedFortyKbFileOverwrittenInPlace",
-         .needs_root = true,
-         .make = full_tmpfs(true),
-         .new_size = Forty_kb,
-         .way = Way::Same_file,
-         .in_place = In_place_reason::Hard_linked,
-         .also = link_on_tmpfs_same_file},
-        {.name = "FullTmpfsHardLinkedShorterFileOverwrittenInPlace",
-         .needs_root = true,
-         .make = full_tmpfs(true),
-         .new_size = 30 * 1024,
-         .way = Way::Same_file,
-         .in_place = In_place_reason::Hard_linked,
-         .also = link_on_tmpfs_same_file},
     };
+    // No room for the new copy is never a reason to write in place: the file stays whole,
+    // whatever the new length. In place, the room is reserved before the first byte; what
+    // the file had is room enough.
+    struct New_length {
+        const char* name;
+        std::size_t size;
+    };
+    for (const New_length& length :
+         {New_length{"Shorter", 30 * 1024}, New_length{"FortyKb", Forty_kb}, New_length{"Longer", 48 * 1024}}) {
+        rows.push_back({.name = "FullTmpfs" + std::string(length.name) + "FileRefused",
+                        .needs_root = true,
+                        .make = full_tmpfs(false),
+                        .new_size = length.size,
+                        .shown = "Disque plein",
+                        .code = In_out_code::Disk_full,
+                        .after = After::Kept,
+                        .way = Way::Same_file});
+        const bool room_enough = length.size <= Forty_kb;
+        rows.push_back({.name = "FullTmpfsHardLinked" + std::string(length.name) +
+                                (room_enough ? "FileOverwrittenInPlace" : "FileRefusedBeforeTheFirstByte"),
+                        .needs_root = true,
+                        .make = full_tmpfs(true),
+                        .new_size = length.size,
+                        .shown = room_enough ? "Enregistrement ok" : "Disque plein",
+                        .code = room_enough ? std::nullopt : std::optional<int>(In_out_code::Disk_full),
+                        .after = room_enough ? After::New_bytes : After::Kept,
+                        .way = Way::Same_file,
+                        .in_place = In_place_reason::Hard_linked,
+                        .also = link_on_tmpfs_same_file});
+    }
+    return rows;
 }
 
 // Files root may not change, even as root: refused, and the flag stays.
