@@ -61,252 +61,6 @@ std::string Acl_text(const std::string& path)
     return text;
 }
 
-}  // namespace
-
-// Saves of a plain file, a new one, or one reached through links or a long path.
-std::vector<Save_row> Rows_of_plain_saves()
-{
-    // Replaced, not rewritten: the reader of the old file still reads its old bytes.
-    const auto reader_has_the_old_file = [](Save_scene& s, const std::string&) {
-        std::string seen(2 * Old_file_bytes().size(), '\0');
-        const ssize_t count = ::pread(s.held.back().Get(), seen.data(), seen.size(), 0);
-        seen.resize(static_cast<std::size_t>(std::max<ssize_t>(count, 0)));
-        EXPECT_TRUE(seen == Old_file_bytes()) << "the reader still has the old file";
-    };
-    // Another program reading the file while it is saved.
-    const auto held_by_a_reader = [](Save_scene& s, const std::string& path) {
-        s.held.emplace_back(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-        ASSERT_TRUE(s.held.back().Valid());
-    };
-    std::vector<Save_row> rows = {
-        {.name = "ReplacedWhileAReaderHoldsTheOldFile",
-         .make =
-             [held_by_a_reader](Save_scene& s) {
-                 s.path = s.folder.Write("data.bin", Old_file_bytes());
-                 held_by_a_reader(s, s.path);
-             },
-         .way = Way::New_file,
-         .also = reader_has_the_old_file},
-        // first -> second (relative) -> sub/real.bin (absolute)
-        {.name = "ThroughTwoSymbolicLinksReplacesTheFileAndKeepsTheLinks",
-         .make =
-             [held_by_a_reader](Save_scene& s) {
-                 ASSERT_EQ(::mkdir(s.folder.File("sub").c_str(), 0755), 0);
-                 s.target = s.folder.Write("sub/real.bin", Old_file_bytes());
-                 ASSERT_EQ(::symlink(s.target.c_str(), s.folder.File("second").c_str()), 0);
-                 ASSERT_EQ(::symlink("second", s.folder.File("first").c_str()), 0);
-                 s.path = s.folder.File("first");
-                 s.unchanged = {s.path, s.folder.File("second")};
-                 held_by_a_reader(s, s.target);
-             },
-         .way = Way::New_file,
-         .also = reader_has_the_old_file},
-        {.name = "DanglingLinkCreatesTheFileItPointsTo",
-         .make =
-             [](Save_scene& s) {
-                 ASSERT_EQ(::mkdir(s.folder.File("sub").c_str(), 0755), 0);
-                 s.path = s.folder.File("link");
-                 ASSERT_EQ(::symlink("sub/created.bin", s.path.c_str()), 0);
-                 s.target = s.folder.File("sub/created.bin");
-                 s.unchanged.push_back(s.path);
-             },
-         .after = After::Created},
-        // A folder path so long that a temporary name would not fit in it as a whole path,
-        // though the file's short name does: the new file and its rename are made relative to
-        // the folder, so the save goes as any other.
-        {.name = "PathAtTheLengthLimitSavedWithNothingLeftBeside",
-         .make =
-             [](Save_scene& s) {
-                 // Linux takes paths of at most PATH_MAX - 1 characters; the temporary name
-                 // is 17 characters long, the file's name 1.
-                 constexpr std::size_t Folder_length = PATH_MAX - 1 - 10;
-                 std::string deep = s.folder.Path();
-                 while (deep.size() < Folder_length) {
-                     const std::size_t part = std::min<std::size_t>(200, Folder_length - deep.size() - 1);
-                     deep.append(1, '/').append(part, 'd');
-                     ASSERT_EQ(::mkdir(deep.c_str(), 0700), 0) << std::strerror(errno);
-                 }
-                 ASSERT_EQ(deep.size(), Folder_length);
-                 s.path = deep + "/t";
-                 const File_descriptor created(::open(s.path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
-                 ASSERT_TRUE(created.Valid()) << std::strerror(errno);
-             },
-         .new_size = 3000},
-    };
-    // A new file gets the mode a plain create gives it under the saver's umask.
-    struct Created_mode {
-        const char* name;
-        mode_t umask;
-        mode_t mode;
-    };
-    for (const Created_mode& c : {Created_mode{"NewFileGetsMode0644UnderUmask022", 022, 0644},
-                                  Created_mode{"NewFileGetsMode0600UnderUmask077", 077, 0600},
-                                  Created_mode{"NewFileGetsMode0666UnderUmask000", 0, 0666},
-                                  Created_mode{"NewFileGetsMode0444UnderUmask222", 0222, 0444}}) {
-        rows.push_back(
-            {.name = c.name,
-             .make = [](Save_scene& s) { s.path = s.folder.File("new.bin"); },
-             .umask = c.umask,
-             .after = After::Created,
-             .also = [mode = c.mode](Save_scene& s,
-                                     const std::string&) { EXPECT_EQ(State_of(s.path).mode & 07777, mode); }});
-    }
-    // A sparse file stays sparse: a save writes the blocks that hold bytes, and of the old
-    // file's holes only the blocks that an edit filled. A 64 MiB file of 8 KiB of bytes then
-    // saves on a disk of 1 MiB, as it did before the edit.
-    constexpr std::size_t Sparse_length = std::size_t{64} << 20;
-    struct Edit {
-        const char* name;
-        std::size_t at;
-    };
-    for (const Edit& edit : {Edit{"SparseFileEditedInItsFirstBlockStaysSparse", 100},
-                             Edit{"SparseFileEditedInItsHoleStaysSparse", Sparse_length / 2 + 5},
-                             Edit{"SparseFileEditedInItsLastBlockStaysSparse", Sparse_length - 1}}) {
-        rows.push_back(
-            {.name = edit.name,
-             .needs_root = true,
-             .make =
-                 [](Save_scene& s) {
-                     s.path = Mount_tmpfs(s, "size=1m") + "/sparse.bin";
-                     const std::string ends = Random_bytes(Page, 31);
-                     const File_descriptor file(::open(s.path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
-                     ASSERT_EQ(::pwrite(file.Get(), ends.data(), Page, 0), static_cast<ssize_t>(Page));
-                     ASSERT_EQ(::pwrite(file.Get(), ends.data(), Page, Sparse_length - Page),
-                               static_cast<ssize_t>(Page));
-                 },
-             .new_bytes =
-                 [at = edit.at] {
-                     std::string bytes(Sparse_length, '\0');
-                     const std::string ends = Random_bytes(Page, 31);
-                     bytes.replace(0, Page, ends);
-                     bytes.replace(Sparse_length - Page, Page, ends);
-                     bytes[at] = '\x5a';
-                     return bytes;
-                 },
-             .also =
-                 [](Save_scene& s, const std::string&) {
-                     struct stat saved {};
-                     ASSERT_EQ(::stat(s.path.c_str(), &saved), 0);
-                     EXPECT_LE(static_cast<std::size_t>(saved.st_blocks) * 512, 3 * Page) << "bytes on the disk";
-                 }});
-    }
-    return rows;
-}
-
-// Saves that must keep the file's mode, owner, group, ACL, extended attributes and set-ID
-// bits, whether it is replaced or written in place.
-std::vector<Save_row> Rows_keeping_what_the_file_had()
-{
-    std::vector<Save_row> rows = {
-        // The user owns the folder and the file but made the file read-only: refused as a
-        // plain write would be, instead of renaming a new file over the protected one.
-        {.name = "ReadOnlyFileInTheirOwnFolderSavedByItsOwner",
-         .needs_root = true,
-         .make =
-             [](Save_scene& s) {
-                 s.path = s.folder.Write("protected.bin", Old_file_bytes());
-                 ASSERT_EQ(::chown(s.folder.Path().c_str(), Other_user, Other_user), 0);
-                 ASSERT_EQ(::chown(s.path.c_str(), Other_user, Other_user), 0);
-                 ASSERT_EQ(::chmod(s.path.c_str(), 0444), 0);
-             },
-         .user = Other_user,
-         .shown = "Accès au fichier refusé",
-         .code = In_out_code::Access_denied,
-         .after = After::Kept,
-         .way = Way::Same_file,
-         .in_place = In_place_reason::Not_writable},
-        // An attribute the user may not read (user attributes of a write-only file) cannot be
-        // copied to a new file: the file is written in place and keeps it.
-        {.name = "AttributesThatCannotBeReadKeepTheFileInPlace",
-         .needs_root = true,
-         .make =
-             [](Save_scene& s) {
-                 ASSERT_EQ(::chmod(s.folder.Path().c_str(), 0711), 0);
-                 Mount_tmpfs(s, "size=1m,uid=65534,gid=65534,mode=0755");
-                 s.path = s.folder.Write("fs/write-only.bin", Old_file_bytes());
-                 Set_attribute(s.path, "user.note", "kept");
-                 ASSERT_EQ(::chown(s.path.c_str(), Other_user, Other_user), 0);
-                 ASSERT_EQ(::chmod(s.path.c_str(), 0200), 0);
-             },
-         .new_size = 100,
-         .user = Other_user,
-         .way = Way::Same_file,
-         .in_place = In_place_reason::Attributes_not_carried,
-         .also =
-             [](Save_scene& s, const std::string&) {
-                 EXPECT_EQ(State_of(s.path).mode & 07777, 0200u);
-                 EXPECT_EQ(Extended_attributes_of(s.path), (std::map<std::string, std::string>{{"user.note", "kept"}}));
-             }},
-    };
-    // Replaced by root, the file keeps its permissions, owner and group.
-    struct Owned {
-        const char* name;
-        mode_t mode;
-        uid_t owner;
-        gid_t group;
-    };
-    for (const Owned& c : {Owned{"Mode0640Owner12345Group12345Kept", 0640, 12345, 12345},
-                           Owned{"Mode0604Owner0Group23456Kept", 0604, 0, 23456},
-                           Owned{"Mode04750Owner12345Group0Kept", 04750, 12345, 0},
-                           Owned{"Mode0400Owner34567Group34567Kept", 0400, 34567, 34567}}) {
-        rows.push_back({.name = c.name, .needs_root = true, .make = [c](Save_scene& s) {
-                            s.path = s.folder.Write("owned.bin", Old_file_bytes());
-                            ASSERT_EQ(::chown(s.path.c_str(), c.owner, c.group), 0) << std::strerror(errno);
-                            ASSERT_EQ(::chmod(s.path.c_str(), c.mode), 0);
-                        }});
-    }
-    // In a folder whose default ACL grants a stranger everything, a replaced file keeps
-    // exactly its own ACL and extended attributes: no named user lost, none gained.
-    struct With_acl {
-        const char* name;
-        std::string setfacl;  // the ACL and mode given, as setfacl's arguments
-        bool has_acl;
-        bool attributes;  // user and trusted attributes too
-        const char* acl;  // as getfacl shows it, before and after
-    };
-    const With_acl acl_cases[] = {
-        {"NamedUserAclKeptInAFolderWithADefaultAcl", "--set u::rw-,u:23456:rw-,g::r--,g:23457:r--,m::rw-,o::---", true,
-         false, "user::rw-\nuser:23456:rw-\ngroup::r--\ngroup:23457:r--\nmask::rw-\nother::---\n\n"},
-        {"NoAclGainedInAFolderWithADefaultAcl", "-b", false, false, "user::rw-\ngroup::r--\nother::---\n\n"},
-        {"UserAndTrustedAttributesKeptInAFolderWithADefaultAcl", "-b", false, true,
-         "user::rw-\ngroup::---\nother::r--\n\n"},
-        {"AclAndAttributesKeptInAFolderWithADefaultAcl", "--set u::rw-,u:23456:r--,g::---,m::r--,o::r--", true, true,
-         "user::rw-\nuser:23456:r--\ngroup::---\nmask::r--\nother::r--\n\n"},
-    };
-    for (const With_acl& c : acl_cases) {
-        rows.push_back({.name = c.name,
-                        .needs_root = true,
-                        .make =
-                            [c](Save_scene& s) {
-                                const std::string fs = Mount_tmpfs(s, "size=1m");
-                                Run("setfacl -d -m u:34567:rwx,g:34568:rwx '" + fs + "'");
-                                s.path = s.folder.Write("fs/attributes.bin", Old_file_bytes());
-                                Run("setfacl " + c.setfacl + " '" + s.path + "'");
-                                if (!c.has_acl) {
-                                    ASSERT_EQ(::chmod(s.path.c_str(), c.attributes ? 0604 : 0640), 0);
-                                }
-                                if (c.attributes) {
-                                    Set_attribute(s.path, "user.note", "kept");
-                                    Set_attribute(s.path, "user.binary", std::string("\0\xff\x01 binary", 10));
-                                    Set_attribute(s.path, "user.empty", "");
-                                    Set_attribute(s.path, "trusted.root-only", "t");
-                                }
-                                ASSERT_EQ(State_of(s.path).attributes.count("system.posix_acl_access"),
-                                          c.has_acl ? 1u : 0u);
-                                ASSERT_EQ(Acl_text(s.path), c.acl);
-                            },
-                        .way = Way::New_file,
-                        .also =
-                            [acl = c.acl](Save_scene& s, const std::string&) {
-                                EXPECT_GE(::llistxattr(s.path.c_str(), nullptr, 0), 0) << std::strerror(errno);
-                                EXPECT_EQ(Acl_text(s.path), acl);
-                            }});
-    }
-    return rows;
-}
-
-namespace {
-
 // Leaves in the sticky folder, as uid 65534, what a save of root's "roots.bin" killed
 // before its rename would have left there: a copy under the hidden name, no longer locked.
 // With `hard_link`, the name then leads to root's "shared.bin" (which anyone may read and
@@ -815,6 +569,248 @@ std::vector<Save_row> Rows_of_owners_and_set_id_bits()
         if (c.hard_link)
             row.also = Other_name_is_the_same_file;
         rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+// Saves of a plain file, a new one, or one reached through links or a long path.
+std::vector<Save_row> Rows_of_plain_saves()
+{
+    // Replaced, not rewritten: the reader of the old file still reads its old bytes.
+    const auto reader_has_the_old_file = [](Save_scene& s, const std::string&) {
+        std::string seen(2 * Old_file_bytes().size(), '\0');
+        const ssize_t count = ::pread(s.held.back().Get(), seen.data(), seen.size(), 0);
+        seen.resize(static_cast<std::size_t>(std::max<ssize_t>(count, 0)));
+        EXPECT_TRUE(seen == Old_file_bytes()) << "the reader still has the old file";
+    };
+    // Another program reading the file while it is saved.
+    const auto held_by_a_reader = [](Save_scene& s, const std::string& path) {
+        s.held.emplace_back(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        ASSERT_TRUE(s.held.back().Valid());
+    };
+    std::vector<Save_row> rows = {
+        {.name = "ReplacedWhileAReaderHoldsTheOldFile",
+         .make =
+             [held_by_a_reader](Save_scene& s) {
+                 s.path = s.folder.Write("data.bin", Old_file_bytes());
+                 held_by_a_reader(s, s.path);
+             },
+         .way = Way::New_file,
+         .also = reader_has_the_old_file},
+        // first -> second (relative) -> sub/real.bin (absolute)
+        {.name = "ThroughTwoSymbolicLinksReplacesTheFileAndKeepsTheLinks",
+         .make =
+             [held_by_a_reader](Save_scene& s) {
+                 ASSERT_EQ(::mkdir(s.folder.File("sub").c_str(), 0755), 0);
+                 s.target = s.folder.Write("sub/real.bin", Old_file_bytes());
+                 ASSERT_EQ(::symlink(s.target.c_str(), s.folder.File("second").c_str()), 0);
+                 ASSERT_EQ(::symlink("second", s.folder.File("first").c_str()), 0);
+                 s.path = s.folder.File("first");
+                 s.unchanged = {s.path, s.folder.File("second")};
+                 held_by_a_reader(s, s.target);
+             },
+         .way = Way::New_file,
+         .also = reader_has_the_old_file},
+        {.name = "DanglingLinkCreatesTheFileItPointsTo",
+         .make =
+             [](Save_scene& s) {
+                 ASSERT_EQ(::mkdir(s.folder.File("sub").c_str(), 0755), 0);
+                 s.path = s.folder.File("link");
+                 ASSERT_EQ(::symlink("sub/created.bin", s.path.c_str()), 0);
+                 s.target = s.folder.File("sub/created.bin");
+                 s.unchanged.push_back(s.path);
+             },
+         .after = After::Created},
+        // A folder path so long that a temporary name would not fit in it as a whole path,
+        // though the file's short name does: the new file and its rename are made relative to
+        // the folder, so the save goes as any other.
+        {.name = "PathAtTheLengthLimitSavedWithNothingLeftBeside",
+         .make =
+             [](Save_scene& s) {
+                 // Linux takes paths of at most PATH_MAX - 1 characters; the temporary name
+                 // is 17 characters long, the file's name 1.
+                 constexpr std::size_t Folder_length = PATH_MAX - 1 - 10;
+                 std::string deep = s.folder.Path();
+                 while (deep.size() < Folder_length) {
+                     const std::size_t part = std::min<std::size_t>(200, Folder_length - deep.size() - 1);
+                     deep.append(1, '/').append(part, 'd');
+                     ASSERT_EQ(::mkdir(deep.c_str(), 0700), 0) << std::strerror(errno);
+                 }
+                 ASSERT_EQ(deep.size(), Folder_length);
+                 s.path = deep + "/t";
+                 const File_descriptor created(::open(s.path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+                 ASSERT_TRUE(created.Valid()) << std::strerror(errno);
+             },
+         .new_size = 3000},
+    };
+    // A new file gets the mode a plain create gives it under the saver's umask.
+    struct Created_mode {
+        const char* name;
+        mode_t umask;
+        mode_t mode;
+    };
+    for (const Created_mode& c : {Created_mode{"NewFileGetsMode0644UnderUmask022", 022, 0644},
+                                  Created_mode{"NewFileGetsMode0600UnderUmask077", 077, 0600},
+                                  Created_mode{"NewFileGetsMode0666UnderUmask000", 0, 0666},
+                                  Created_mode{"NewFileGetsMode0444UnderUmask222", 0222, 0444}}) {
+        rows.push_back(
+            {.name = c.name,
+             .make = [](Save_scene& s) { s.path = s.folder.File("new.bin"); },
+             .umask = c.umask,
+             .after = After::Created,
+             .also = [mode = c.mode](Save_scene& s,
+                                     const std::string&) { EXPECT_EQ(State_of(s.path).mode & 07777, mode); }});
+    }
+    // A sparse file stays sparse: a save writes the blocks that hold bytes, and of the old
+    // file's holes only the blocks that an edit filled. A 64 MiB file of 8 KiB of bytes then
+    // saves on a disk of 1 MiB, as it did before the edit.
+    constexpr std::size_t Sparse_length = std::size_t{64} << 20;
+    struct Edit {
+        const char* name;
+        std::size_t at;
+    };
+    for (const Edit& edit : {Edit{"SparseFileEditedInItsFirstBlockStaysSparse", 100},
+                             Edit{"SparseFileEditedInItsHoleStaysSparse", Sparse_length / 2 + 5},
+                             Edit{"SparseFileEditedInItsLastBlockStaysSparse", Sparse_length - 1}}) {
+        rows.push_back(
+            {.name = edit.name,
+             .needs_root = true,
+             .make =
+                 [](Save_scene& s) {
+                     s.path = Mount_tmpfs(s, "size=1m") + "/sparse.bin";
+                     const std::string ends = Random_bytes(Page, 31);
+                     const File_descriptor file(::open(s.path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+                     ASSERT_EQ(::pwrite(file.Get(), ends.data(), Page, 0), static_cast<ssize_t>(Page));
+                     ASSERT_EQ(::pwrite(file.Get(), ends.data(), Page, Sparse_length - Page),
+                               static_cast<ssize_t>(Page));
+                 },
+             .new_bytes =
+                 [at = edit.at] {
+                     std::string bytes(Sparse_length, '\0');
+                     const std::string ends = Random_bytes(Page, 31);
+                     bytes.replace(0, Page, ends);
+                     bytes.replace(Sparse_length - Page, Page, ends);
+                     bytes[at] = '\x5a';
+                     return bytes;
+                 },
+             .also =
+                 [](Save_scene& s, const std::string&) {
+                     struct stat saved {};
+                     ASSERT_EQ(::stat(s.path.c_str(), &saved), 0);
+                     EXPECT_LE(static_cast<std::size_t>(saved.st_blocks) * 512, 3 * Page) << "bytes on the disk";
+                 }});
+    }
+    return rows;
+}
+
+// Saves that must keep the file's mode, owner, group, ACL, extended attributes and set-ID
+// bits, whether it is replaced or written in place.
+std::vector<Save_row> Rows_keeping_what_the_file_had()
+{
+    std::vector<Save_row> rows = {
+        // The user owns the folder and the file but made the file read-only: refused as a
+        // plain write would be, instead of renaming a new file over the protected one.
+        {.name = "ReadOnlyFileInTheirOwnFolderSavedByItsOwner",
+         .needs_root = true,
+         .make =
+             [](Save_scene& s) {
+                 s.path = s.folder.Write("protected.bin", Old_file_bytes());
+                 ASSERT_EQ(::chown(s.folder.Path().c_str(), Other_user, Other_user), 0);
+                 ASSERT_EQ(::chown(s.path.c_str(), Other_user, Other_user), 0);
+                 ASSERT_EQ(::chmod(s.path.c_str(), 0444), 0);
+             },
+         .user = Other_user,
+         .shown = "Accès au fichier refusé",
+         .code = In_out_code::Access_denied,
+         .after = After::Kept,
+         .way = Way::Same_file,
+         .in_place = In_place_reason::Not_writable},
+        // An attribute the user may not read (user attributes of a write-only file) cannot be
+        // copied to a new file: the file is written in place and keeps it.
+        {.name = "AttributesThatCannotBeReadKeepTheFileInPlace",
+         .needs_root = true,
+         .make =
+             [](Save_scene& s) {
+                 ASSERT_EQ(::chmod(s.folder.Path().c_str(), 0711), 0);
+                 Mount_tmpfs(s, "size=1m,uid=65534,gid=65534,mode=0755");
+                 s.path = s.folder.Write("fs/write-only.bin", Old_file_bytes());
+                 Set_attribute(s.path, "user.note", "kept");
+                 ASSERT_EQ(::chown(s.path.c_str(), Other_user, Other_user), 0);
+                 ASSERT_EQ(::chmod(s.path.c_str(), 0200), 0);
+             },
+         .new_size = 100,
+         .user = Other_user,
+         .way = Way::Same_file,
+         .in_place = In_place_reason::Attributes_not_carried,
+         .also =
+             [](Save_scene& s, const std::string&) {
+                 EXPECT_EQ(State_of(s.path).mode & 07777, 0200u);
+                 EXPECT_EQ(Extended_attributes_of(s.path), (std::map<std::string, std::string>{{"user.note", "kept"}}));
+             }},
+    };
+    // Replaced by root, the file keeps its permissions, owner and group.
+    struct Owned {
+        const char* name;
+        mode_t mode;
+        uid_t owner;
+        gid_t group;
+    };
+    for (const Owned& c : {Owned{"Mode0640Owner12345Group12345Kept", 0640, 12345, 12345},
+                           Owned{"Mode0604Owner0Group23456Kept", 0604, 0, 23456},
+                           Owned{"Mode04750Owner12345Group0Kept", 04750, 12345, 0},
+                           Owned{"Mode0400Owner34567Group34567Kept", 0400, 34567, 34567}}) {
+        rows.push_back({.name = c.name, .needs_root = true, .make = [c](Save_scene& s) {
+                            s.path = s.folder.Write("owned.bin", Old_file_bytes());
+                            ASSERT_EQ(::chown(s.path.c_str(), c.owner, c.group), 0) << std::strerror(errno);
+                            ASSERT_EQ(::chmod(s.path.c_str(), c.mode), 0);
+                        }});
+    }
+    // In a folder whose default ACL grants a stranger everything, a replaced file keeps
+    // exactly its own ACL and extended attributes: no named user lost, none gained.
+    struct With_acl {
+        const char* name;
+        std::string setfacl;  // the ACL and mode given, as setfacl's arguments
+        bool has_acl;
+        bool attributes;  // user and trusted attributes too
+        const char* acl;  // as getfacl shows it, before and after
+    };
+    const With_acl acl_cases[] = {
+        {"NamedUserAclKeptInAFolderWithADefaultAcl", "--set u::rw-,u:23456:rw-,g::r--,g:23457:r--,m::rw-,o::---", true,
+         false, "user::rw-\nuser:23456:rw-\ngroup::r--\ngroup:23457:r--\nmask::rw-\nother::---\n\n"},
+        {"NoAclGainedInAFolderWithADefaultAcl", "-b", false, false, "user::rw-\ngroup::r--\nother::---\n\n"},
+        {"UserAndTrustedAttributesKeptInAFolderWithADefaultAcl", "-b", false, true,
+         "user::rw-\ngroup::---\nother::r--\n\n"},
+        {"AclAndAttributesKeptInAFolderWithADefaultAcl", "--set u::rw-,u:23456:r--,g::---,m::r--,o::r--", true, true,
+         "user::rw-\nuser:23456:r--\ngroup::---\nmask::r--\nother::r--\n\n"},
+    };
+    for (const With_acl& c : acl_cases) {
+        rows.push_back({.name = c.name,
+                        .needs_root = true,
+                        .make =
+                            [c](Save_scene& s) {
+                                const std::string fs = Mount_tmpfs(s, "size=1m");
+                                Run("setfacl -d -m u:34567:rwx,g:34568:rwx '" + fs + "'");
+                                s.path = s.folder.Write("fs/attributes.bin", Old_file_bytes());
+                                Run("setfacl " + c.setfacl + " '" + s.path + "'");
+                                if (!c.has_acl) {
+                                    ASSERT_EQ(::chmod(s.path.c_str(), c.attributes ? 0604 : 0640), 0);
+                                }
+                                if (c.attributes) {
+                                    Set_attribute(s.path, "user.note", "kept");
+                                    Set_attribute(s.path, "user.binary", std::string("\0\xff\x01 binary", 10));
+                                    Set_attribute(s.path, "user.empty", "");
+                                    Set_attribute(s.path, "trusted.root-only", "t");
+                                }
+                                ASSERT_EQ(State_of(s.path).attributes.count("system.posix_acl_access"),
+                                          c.has_acl ? 1u : 0u);
+                                ASSERT_EQ(Acl_text(s.path), c.acl);
+                            },
+                        .way = Way::New_file,
+                        .also =
+                            [acl = c.acl](Save_scene& s, const std::string&) {
+                                EXPECT_GE(::llistxattr(s.path.c_str(), nullptr, 0), 0) << std::strerror(errno);
+                                EXPECT_EQ(Acl_text(s.path), acl);
+                            }});
     }
     return rows;
 }
