@@ -64,6 +64,11 @@ int Dump_view::Lines_shown() const
     return (height() + Page_geometry::Line_height - 1) / Page_geometry::Line_height;
 }
 
+int Dump_view::Fully_shown_lines() const
+{
+    return height() / Page_geometry::Line_height;
+}
+
 std::int64_t Dump_view::Page_first() const
 {
     return Page_start(scroll_bar_.value());
@@ -77,7 +82,7 @@ int Dump_view::Page_bytes() const
 bool Dump_view::Shown_whole(std::int64_t index) const
 {
     const std::int64_t first = Page_first();
-    const int bytes = std::min(Page_bytes(), Fully_shown_lines * Page_geometry::Bytes_per_line);
+    const int bytes = std::min(Page_bytes(), Fully_shown_lines() * Page_geometry::Bytes_per_line);
     return first <= index && index < first + bytes;
 }
 
@@ -197,8 +202,8 @@ void Dump_view::Move_caret(std::int64_t index)
     std::optional<std::int64_t> scroll_to;
     if (index < first)
         scroll_to = Page_start(index);
-    else if (index >= first + Fully_shown_lines * line)
-        scroll_to = Page_start(index) - (Fully_shown_lines - 1) * line;
+    else if (index >= first + Fully_shown_lines() * line)
+        scroll_to = Page_start(index) - (Fully_shown_lines() - 1) * line;
     if (scroll_to && *scroll_to != scroll_bar_.value()) {
         scroll_bar_.setValue(static_cast<int>(*scroll_to));  // Scroll_bar_moved tells the rest
         return;

@@ -22,8 +22,6 @@ struct TDump_document;
 class Dump_view : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int Fully_shown_lines = 23;  // 466 pixels: 23 whole lines and part of one more
-
     Dump_view(const TDump_document& document, QScrollBar& scroll_bar, const QFont& font, QWidget* parent);
     ~Dump_view() override;
 
@@ -68,7 +66,8 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    int Lines_shown() const;
+    int Lines_shown() const;        // every line the dump's height reaches, the last maybe in part
+    int Fully_shown_lines() const;  // the lines it shows whole
     std::int64_t Page_first() const;
     int Page_bytes() const;
     bool Shown_whole(std::int64_t index) const;
