@@ -10,8 +10,8 @@ namespace {
 
 constexpr QSize Client_size{340, 112};
 
-const QString Why_no_stop =
-    QStringLiteral("Le fichier est en cours d'écriture : l'enregistrement ne peut plus être interrompu.");
+const QString Why_no_stop = QStringLiteral(
+    "Le fichier est en cours d'écriture : l'enregistrement ne peut plus être interrompu.");
 
 }  // namespace
 

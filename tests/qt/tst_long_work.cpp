@@ -44,7 +44,10 @@ public:
         fs_.emplace(std::vector<std::string>{FAULT_FS_PROGRAM, "--control=" + control_, backing_, point_}, point_);
 #endif
     }
-    ~Slow_mount() { Set(""); }  // nothing held, so that it can go
+    ~Slow_mount()
+    {
+        Set("");
+    }  // nothing held, so that it can go
     Slow_mount(const Slow_mount&) = delete;
     Slow_mount& operator=(const Slow_mount&) = delete;
 
@@ -58,10 +61,19 @@ public:
 
     // Holds the reads and writes past the files' first half MiB: the work's own, not a
     // dialog's look at a file's first bytes.
-    void Stall() const { Set("stall=" + std::to_string(512 << 10)); }
-    void Full_speed() const { Set(""); }
+    void Stall() const
+    {
+        Set("stall=" + std::to_string(512 << 10));
+    }
+    void Full_speed() const
+    {
+        Set("");
+    }
     // Whether a read or a write is being held now.
-    bool Holding() const { return ::access((control_ + ".held").c_str(), F_OK) == 0; }
+    bool Holding() const
+    {
+        return ::access((control_ + ".held").c_str(), F_OK) == 0;
+    }
 
     // A file of these bytes, written straight to the backing folder; its path in the mount.
     QString Put(const std::string& name, const std::string& bytes) const
@@ -69,8 +81,14 @@ public:
         std::ofstream(backing_ + "/" + name, std::ios::binary) << bytes;
         return In_mount(name);
     }
-    QString In_mount(const std::string& name) const { return QString::fromStdString(point_ + "/" + name); }
-    std::string Backing(const std::string& name) const { return backing_ + "/" + name; }
+    QString In_mount(const std::string& name) const
+    {
+        return QString::fromStdString(point_ + "/" + name);
+    }
+    std::string Backing(const std::string& name) const
+    {
+        return backing_ + "/" + name;
+    }
     // The names in the backing folder, read beside the mount (which a held call blocks).
     QStringList Backing_names() const
     {
@@ -86,7 +104,10 @@ public:
     }
 
 private:
-    void Set(const std::string& text) const { std::ofstream(control_, std::ios::trunc) << text; }
+    void Set(const std::string& text) const
+    {
+        std::ofstream(control_, std::ios::trunc) << text;
+    }
 
     Temp_folder folder_;
     std::string backing_;
@@ -309,9 +330,8 @@ void Tst_long_work::annulerOnAnOpenKeepsEverythingAsItWas()
     mount.Stall();
     Modal_script script;
     script.Then<QFileDialog>(Choosing(other));
-    script.Then<Progress_window>([](Progress_window& window) {
-        QTest::mouseClick(window.Button_annuler, Qt::LeftButton);
-    });
+    script.Then<Progress_window>(
+        [](Progress_window& window) { QTest::mouseClick(window.Button_annuler, Qt::LeftButton); });
     QTest::mouseClick(form.BitBtn_Ouvrir, Qt::LeftButton);
     QVERIFY(script.Done());
     QCOMPARE(script.Unexpected(), QStringList());
@@ -435,9 +455,8 @@ void Tst_long_work::aStalledOpenGivenUpThenTheDocumentSavesElsewhere()
     {
         Modal_script script;
         script.Then<QFileDialog>(Choosing(other));
-        script.Then<Progress_window>([](Progress_window& window) {
-            QTest::mouseClick(window.Button_annuler, Qt::LeftButton);
-        });
+        script.Then<Progress_window>(
+            [](Progress_window& window) { QTest::mouseClick(window.Button_annuler, Qt::LeftButton); });
         QTest::mouseClick(form.BitBtn_Ouvrir, Qt::LeftButton);
         QVERIFY(script.Done());
         QCOMPARE(script.Unexpected(), QStringList());
