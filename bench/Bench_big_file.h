@@ -158,9 +158,9 @@ inline std::optional<Byte_buffer> Loaded_by_steps(const std::string& path, Pages
     if (!stream.Valid())
         return std::nullopt;
     (void)::posix_fadvise(stream.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    const Fill_outcome outcome = threads == 0 ? Fill_from_file(buffer, stream.Get(), length)
-                                              : Fill_from_file(buffer, stream.Get(), length, threads);
-    if (outcome != Fill_outcome::Filled)
+    const Fill_result filled = threads == 0 ? Fill_from_file(buffer, stream.Get(), length)
+                                            : Fill_from_file(buffer, stream.Get(), length, threads);
+    if (filled.outcome != Fill_outcome::Filled)
         return std::nullopt;
     return buffer;
 }

@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Bench_big_file.h"
@@ -311,11 +312,11 @@ public:
         Big_document& big = Instance();
         if (big.unit_ != unit) {
             big.Release();
-            big.document_.File_buffer = Byte_buffer(File_bytes + 1);
-            std::uint8_t* bytes = big.document_.File_buffer.Data();
+            Byte_buffer bytes(File_bytes + 1);
             for (std::size_t k = 0; k < File_bytes; k += unit.size())
-                std::memcpy(bytes + k, unit.data(), std::min(unit.size(), File_bytes - k));
-            big.document_.File_buffer.Filled();  // as a loaded document's
+                std::memcpy(bytes.Data() + k, unit.data(), std::min(unit.size(), File_bytes - k));
+            bytes.Filled();  // as a loaded document's
+            big.document_.File_buffer = Document_bytes(std::move(bytes));
             big.document_.File_size = static_cast<std::int32_t>(File_bytes);
             big.unit_ = unit;
         }
@@ -350,9 +351,9 @@ double Thread_seconds()
 
 // One pass over the buffer before a search benchmark's timing starts, so that whatever the
 // first touch of its pages costs falls on no benchmark run.
-void Touch(const Byte_buffer& buffer)
+void Touch(const std::uint8_t* bytes)
 {
-    benchmark::DoNotOptimize(std::memchr(buffer.Data(), 0x01, File_bytes));
+    benchmark::DoNotOptimize(std::memchr(bytes, 0x01, File_bytes));
 }
 
 // Runs `search` in every iteration and, untimed for the benchmark, memchr over the same
@@ -361,9 +362,9 @@ void Touch(const Byte_buffer& buffer)
 // pages lie under it count for both), by this thread's CPU time. `search` says whether its
 // answer was right.
 template <typename Search>
-void Search_beside_memchr(benchmark::State& state, const Byte_buffer& buffer, Search search)
+void Search_beside_memchr(benchmark::State& state, const std::uint8_t* bytes, Search search)
 {
-    Touch(buffer);
+    Touch(bytes);
     double searching = 0;
     double scanning = 0;
     for (auto _ : state) {
@@ -375,7 +376,7 @@ void Search_beside_memchr(benchmark::State& state, const Byte_buffer& buffer, Se
         searching += Thread_seconds() - start;
         state.PauseTiming();
         const double scan_start = Thread_seconds();
-        benchmark::DoNotOptimize(std::memchr(buffer.Data(), 0x01, File_bytes));
+        benchmark::DoNotOptimize(std::memchr(bytes, 0x01, File_bytes));
         scanning += Thread_seconds() - scan_start;
         state.ResumeTiming();
     }
@@ -393,14 +394,14 @@ void BM_Find_first(benchmark::State& state)
     TDump_document& document = Big_document::From_file();
     const std::string needle = Needle_of_length(state.range(0));
     const auto expected = static_cast<std::int64_t>(File_bytes - needle.size());
-    Search_beside_memchr(state, document.File_buffer, [&] { return document.Find_first(needle) == expected; });
+    Search_beside_memchr(state, document.Bytes(), [&] { return document.Find_first(needle) == expected; });
 }
 
 // The C library's fastest pass over the same bytes: memchr for a byte they do not hold.
 void BM_memchr_baseline(benchmark::State& state)
 {
     const TDump_document& document = Big_document::From_file();
-    Touch(document.File_buffer);
+    Touch(document.Bytes());
     for (auto _ : state) {
         const void* found = std::memchr(document.File_buffer.Data(), 0x01, File_bytes);
         benchmark::DoNotOptimize(found);
@@ -419,7 +420,7 @@ void BM_Naive_scan(benchmark::State& state)
     const TDump_document& document = Big_document::From_file();
     const std::string needle = Needle_of_length(state.range(0));
     const std::uint8_t* bytes = document.File_buffer.Data();
-    Touch(document.File_buffer);
+    Touch(document.Bytes());
     const auto match_at = [&](std::size_t p) {
         for (std::size_t k = 0; k < needle.size(); ++k)
             if (bytes[p + k] != static_cast<std::uint8_t>(needle[k]))
@@ -452,7 +453,7 @@ void BM_Find_first_adversarial(benchmark::State& state)
     const scan::Adversarial_text c = scan::Adversarial_texts()[static_cast<std::size_t>(state.range(0))];
     state.SetLabel(c.name);
     TDump_document& document = Big_document::Repeating(c.unit);
-    Search_beside_memchr(state, document.File_buffer, [&] { return !document.Find_first(c.text); });
+    Search_beside_memchr(state, document.Bytes(), [&] { return !document.Find_first(c.text); });
 }
 
 BENCHMARK(BM_Find_first_adversarial)

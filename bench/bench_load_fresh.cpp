@@ -37,6 +37,13 @@ constexpr const char* Load_path = "/tmp/quorvel-bench-load-1gib.bin";
 // memory cost what a user's first Open pays (the host backing it again).
 constexpr std::chrono::seconds Settle_time{4};
 
+// QUORVEL_BENCH_QUICK=1: one child per case and no wait, to check that the cases run (the
+// times then mean nothing).
+const bool Quick_run = [] {
+    const char* quick = std::getenv("QUORVEL_BENCH_QUICK");
+    return quick && std::string_view(quick) == "1";
+}();
+
 // Set in the child: "all:<path>" loads through Load_file, "one:<path>" does Load_file's
 // steps with the fill held to one thread, "ordinary:<path>" and "huge:<path>" do them with
 // the fill on every core into a buffer of that page size only (the two floors),
@@ -172,14 +179,16 @@ const bench::Big_file& The_load_file()
     return file;
 }
 
-void Run_fresh_loads(benchmark::State& state, const char* mode)
+// One fresh child per iteration, asked for `mode` (see Child_variable).
+void BM_Load_file_fresh_process(benchmark::State& state, const char* mode)
 {
     const bench::Big_file& file = The_load_file();
     // Sums in milliseconds, and how many children measured each.
     double sums[4] = {};
     long long counts[4] = {};
     for (auto _ : state) {
-        std::this_thread::sleep_for(Settle_time);
+        if (!Quick_run)
+            std::this_thread::sleep_for(Settle_time);
         const auto out = bench::Output_of_child(Child_variable, std::string(mode) + ":" + file.Path());
         Child_figures f;
         if (!out || std::sscanf(out->c_str(), "%lld %lld %lld %lld %lld", &f.total, &f.read, &f.search,
@@ -204,52 +213,9 @@ void Run_fresh_loads(benchmark::State& state, const char* mode)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bench::Big_file_bytes));
 }
 
-void BM_Load_file_fresh_process(benchmark::State& state)
-{
-    Run_fresh_loads(state, "all");
-}
-
-void BM_Load_file_fresh_process_one_thread(benchmark::State& state)
-{
-    Run_fresh_loads(state, "one");
-}
-
-// The two floors of the first Open: Load_file's steps with the fill on every core into
-// ordinary pages only, and into huge pages only. Load_file is judged against the better.
-void BM_Load_file_fresh_process_floor_ordinary(benchmark::State& state)
-{
-    Run_fresh_loads(state, "ordinary");
-}
-
-void BM_Load_file_fresh_process_floor_huge(benchmark::State& state)
-{
-    Run_fresh_loads(state, "huge");
-}
-
-// A user's Open of 1 GiB then one search of a text it does not hold (Find_first), in a
-// fresh process; beside it its floors: the fill on every core into one page size, then one
-// memchr pass. The Open's own choice is judged against the better floor.
-void BM_Open_then_first_search(benchmark::State& state)
-{
-    Run_fresh_loads(state, "search");
-}
-
-void BM_Open_then_first_search_floor_huge(benchmark::State& state)
-{
-    Run_fresh_loads(state, "search_floor_huge");
-}
-
-void BM_Open_then_first_search_floor_ordinary(benchmark::State& state)
-{
-    Run_fresh_loads(state, "search_floor_ordinary");
-}
-
-// The buffer populated on the cores first and the file read after, with the read() timed
-// apart: what filling piece by piece gains.
-void BM_Load_file_fresh_process_populate_first(benchmark::State& state)
-{
-    Run_fresh_loads(state, "first");
-}
+// A user's Open of 1 GiB then one search of a text it does not hold, in a fresh process: the
+// same children, asked for the search after the load.
+constexpr auto BM_Open_then_first_search = BM_Load_file_fresh_process;
 
 // Beside the warm BM_Load_file (bench_document.cpp), in this process: Load_file's steps
 // with the fill on one thread, to show what the threads change once memory is warm.
@@ -267,14 +233,26 @@ void BM_Load_file_warm_one_thread(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bench::Big_file_bytes));
 }
 
-BENCHMARK(BM_Load_file_fresh_process)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-BENCHMARK(BM_Load_file_fresh_process_floor_ordinary)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-BENCHMARK(BM_Load_file_fresh_process_floor_huge)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-BENCHMARK(BM_Load_file_fresh_process_one_thread)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-BENCHMARK(BM_Load_file_fresh_process_populate_first)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-BENCHMARK(BM_Open_then_first_search)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-BENCHMARK(BM_Open_then_first_search_floor_huge)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-BENCHMARK(BM_Open_then_first_search_floor_ordinary)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+// Every fresh-process case: milliseconds, the children's own times, three children.
+void Fresh_runs(benchmark::internal::Benchmark* case_)
+{
+    case_->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(Quick_run ? 1 : 3);
+}
+
+// The program's own Open, and its two floors: Load_file's steps with the fill on every core
+// into ordinary pages only, and into huge pages only; the Open is judged against the better.
+// Beside them the fill held to one thread, and the buffer populated on the cores first and
+// the file read after (the read() timed apart): what filling piece by piece gains.
+BENCHMARK_CAPTURE(BM_Load_file_fresh_process, quorvel, "all")->Apply(Fresh_runs);
+BENCHMARK_CAPTURE(BM_Load_file_fresh_process, floor_ordinary, "ordinary")->Apply(Fresh_runs);
+BENCHMARK_CAPTURE(BM_Load_file_fresh_process, floor_huge, "huge")->Apply(Fresh_runs);
+BENCHMARK_CAPTURE(BM_Load_file_fresh_process, one_thread, "one")->Apply(Fresh_runs);
+BENCHMARK_CAPTURE(BM_Load_file_fresh_process, populate_first, "first")->Apply(Fresh_runs);
+// The Open then Find_first, and its floors: the fill on every core into one page size, then
+// one memchr pass.
+BENCHMARK_CAPTURE(BM_Open_then_first_search, quorvel, "search")->Apply(Fresh_runs);
+BENCHMARK_CAPTURE(BM_Open_then_first_search, floor_huge, "search_floor_huge")->Apply(Fresh_runs);
+BENCHMARK_CAPTURE(BM_Open_then_first_search, floor_ordinary, "search_floor_ordinary")->Apply(Fresh_runs);
 BENCHMARK(BM_Load_file_warm_one_thread)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace

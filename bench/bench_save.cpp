@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "Bench_big_file.h"
 #include "document/TDump_document.h"
@@ -38,8 +39,9 @@ class Save_folder_files {
 public:
     Save_folder_files()
     {
-        document_.File_buffer = Byte_buffer(bench::Big_file_bytes + 1);
-        bench::Fill_random(document_.File_buffer.Data(), bench::Big_file_bytes, 7);
+        Byte_buffer bytes(bench::Big_file_bytes + 1);
+        bench::Fill_random(bytes.Data(), bench::Big_file_bytes, 7);
+        document_.File_buffer = Document_bytes(std::move(bytes));
         document_.File_size = static_cast<std::int32_t>(bench::Big_file_bytes);
         // The targets exist before the first save, as a file the user opened does.
         for (const std::string& path : {Replaced(), Floor(), Linked()})

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <utility>
 
 #include "document/TDump_document.h"
 #include "view/Page_layout.h"
@@ -90,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                        : input.ConsumeIntegralInRange<std::int64_t>(0, INT32_MAX);
     document.File_size = static_cast<std::int32_t>(file_size);
     // Anonymous memory: only the pages the walk touches are ever backed.
-    document.File_buffer = Byte_buffer(static_cast<std::size_t>(file_size) + 1);
+    Byte_buffer bytes(static_cast<std::size_t>(file_size) + 1);
     const std::int64_t position = input.ConsumeIntegralInRange<std::int64_t>(0, file_size);
 
     // Bytes that differ from their neighbours, on the part of the file the page can show.
@@ -99,7 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto byte_at = [&](std::int64_t i) { return static_cast<std::uint8_t>(i * multiplier + added); };
     const std::int64_t first = position / 16 * 16;
     for (std::int64_t i = first; i < std::min(file_size, first + 512); ++i)
-        document.File_buffer.Data()[i] = byte_at(i);
+        bytes.Data()[i] = byte_at(i);
+    document.File_buffer = Document_bytes(std::move(bytes));
 
     // The walk itself: ascending, consecutive, each byte's texts at its cells' corners. Its
     // places are kept: every later walk of the same page visits the same places.

@@ -1,7 +1,8 @@
 // Find_first and chains of Find_next on a document against a plain reference of the search
 // loops: scan while the byte is not zero, compare the text byte by byte, start over once.
 // Both must give the same matches and leave the same Search_resume, whatever the bytes
-// (zeros included), the text, the edits in between and where the previous search stopped.
+// (zeros included), the text, the edits in between and where the previous search stopped;
+// and after every step, the bytes the document knows to hold no zero must hold none.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -178,17 +179,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t k = 0; k < text_size; ++k)
         text += static_cast<char>(next_byte());
 
+    // Held as a load that did not look for a zero leaves it, or as the fill does, which tells
+    // where the first zero lies: decided by a bit of zero_share that the share leaves unused,
+    // so that every input decodes as before.
+    const bool told_first_zero = (zero_share & 1) != 0;
     TDump_document document;
     if (has_buffer) {
-        Hold(document,
-             std::string_view(reinterpret_cast<const char*>(reference.buffer.data()), reference.buffer.size()));
+        const std::string_view bytes(reinterpret_cast<const char*>(reference.buffer.data()), reference.buffer.size());
+        Hold(document, bytes, told_first_zero ? std::min(bytes.find('\0'), bytes.size()) : 0);
         reference.Append(1, 0);  // the terminator
     } else {
         reference = Reference{};
     }
     const std::int64_t file_size = document.File_size;
 
+    // What the document knows to hold no zero holds none, from the start and after any step.
+    const auto check_known = [&](int step) {
+        const auto known = static_cast<std::int64_t>(document.File_buffer.Zero_free_before());
+        if (has_buffer && known > reference.First_zero())
+            Fail("Zero_free_before (at most the first zero)", step, reference.First_zero(), known);
+    };
     int step = 0;
+    check_known(step);
     while (input.remaining_bytes() > 0 && step < 64) {
         ++step;
         switch (input.ConsumeIntegralInRange(0, 7)) {
@@ -242,6 +254,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         if (document.Search_resume != reference.resume)
             Fail("Search_resume", step, reference.resume, document.Search_resume);
+        check_known(step);
     }
     return 0;
 }

@@ -4,6 +4,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "view/Char_set.h"
+#include "view/Hex_text.h"
+
 TForm_change_a_char::TForm_change_a_char(QWidget* parent)
     : Designed_dialog(parent,
                       Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
@@ -25,6 +28,18 @@ TForm_change_a_char::TForm_change_a_char(QWidget* parent)
 
     connect(Edit_change, &QLineEdit::textChanged, this, [this] { Edit_changeChange(); });
     connect(Button_change, &QPushButton::clicked, this, [this] { Button_changeClick(); });
+}
+
+void TForm_change_a_char::Describe_byte(std::int64_t offset, std::uint8_t code)
+{
+    QString description = QStringLiteral("Octet %1, code %2")
+                              .arg(QString::fromStdString(DwordToHex(static_cast<std::uint32_t>(offset))),
+                                   QString::fromStdString(ByteToHex(code)));
+    // A control code or a blank has no character to say.
+    const QChar character = Char_set::Byte_to_char(code);
+    if (character.isPrint() && !character.isSpace())
+        description += QStringLiteral(", caractère ") + character;
+    Edit_change->setAccessibleDescription(description);
 }
 
 void TForm_change_a_char::FormActivate()

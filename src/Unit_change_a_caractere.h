@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "widgets/Designed_dialog.h"
 
 class QLineEdit;
@@ -18,6 +20,10 @@ public:
 
     QLineEdit* Edit_change = nullptr;
     QPushButton* Button_change = nullptr;
+
+    // Names, for a screen reader only, the byte whose character the box shows: its offset,
+    // its code and its character.
+    void Describe_byte(std::int64_t offset, std::uint8_t code);
 
     void FormActivate();
     void Edit_changeChange();

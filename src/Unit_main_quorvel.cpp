@@ -83,14 +83,16 @@ TForm1::TForm1(QWidget* parent)
                                      QSize(18, 16), QString(), this);
     BitBtn_Ouvrir->setGeometry(728, 8, 105, 25);
 
-    setTabOrder(ScrollBar1, BitBtn_save);
+    // The dump comes right after the scroll bar, so that Ouvrir then Tab still reaches the
+    // scroll bar first. Qt orders only widgets that take the focus; the dump takes it once a
+    // file is shown.
+    Dump->File_shown();
+    setTabOrder(ScrollBar1, Dump);
+    setTabOrder(Dump, BitBtn_save);
     setTabOrder(BitBtn_save, BitBtn_rechercher);
     setTabOrder(BitBtn_rechercher, BitBtn_About);
     setTabOrder(BitBtn_About, BitBtn_suivant);
     setTabOrder(BitBtn_suivant, BitBtn_Ouvrir);
-    // Qt orders only widgets that take the focus; the dump takes it once a file is shown.
-    Dump->File_shown();
-    setTabOrder(BitBtn_Ouvrir, Dump);
     Dump->setFocusPolicy(Qt::NoFocus);
 
     OpenDialog1 = new File_dialog(this);
@@ -140,7 +142,7 @@ void TForm1::FormActivate()
     Run_command([this] {
         Document.File_loaded = false;
         Document.File_modified = false;
-        Document.File_buffer = Byte_buffer();
+        Document.File_buffer = Document_bytes();
         ScrollBar1->hide();
         BitBtn_save->setEnabled(false);
         BitBtn_rechercher->setEnabled(false);
@@ -201,7 +203,7 @@ void TForm1::FormClick(QPoint at)
 void TForm1::Change_byte(std::int64_t index)
 {
     const std::uint8_t old_byte = Document.Bytes()[index];
-    const std::optional<QString> typed = Ask_new_character(old_byte);
+    const std::optional<QString> typed = Ask_new_character(index, old_byte);
     if (!typed)
         return;
     const std::optional<std::uint8_t> code = First_character_code(*typed);
@@ -216,8 +218,9 @@ void TForm1::Change_byte(std::int64_t index)
 
 // Shows the change dialog with the byte's character; the text typed, or none when the
 // dialog was closed without OK.
-std::optional<QString> TForm1::Ask_new_character(std::uint8_t old_byte)
+std::optional<QString> TForm1::Ask_new_character(std::int64_t index, std::uint8_t old_byte)
 {
+    change_a_char_->Describe_byte(index, old_byte);
     // Byte 0 has no character to show: the box starts empty.
     change_a_char_->Edit_change->setText(old_byte == 0 ? QString() : QString(Char_set::Byte_to_char(old_byte)));
     // The user types into the dialog.

@@ -74,7 +74,7 @@ private:
     std::optional<QString> Ask_file_to_save();
     void Show_read_file(const QString& path);
     void Change_byte(std::int64_t index);
-    std::optional<QString> Ask_new_character(std::uint8_t old_byte);
+    std::optional<QString> Ask_new_character(std::int64_t index, std::uint8_t old_byte);
     std::optional<std::string> Text_to_search() const;
     void Show_match(std::int64_t position);
 

@@ -7,11 +7,13 @@
 //   --full-at-close    writes past the room are taken, and the file system finds out only
 //                      at close: the bytes it took since the open are lost (the file goes
 //                      back to its length at the open) and the close fails with ENOSPC
+//   --full-at-setxattr setting an extended attribute fails with ENOSPC (listing and reading
+//                      them go through)
+//   --full-at-chown    giving a file another owner or group fails with ENOSPC
 // and, switched by a test while the file system runs, the speed of a slow or stalled mount:
 //   --control=FILE     FILE is read before every read and write: "rate=BYTES" lets BYTES a
 //                      second through; "stall=OFFSET" holds every read and write that reaches
-//                      past byte OFFSET of its file (and so, as the file system answers one
-//                      call at a time, every other call) until FILE says otherwise, while
+//                      past byte OFFSET of its file until FILE says otherwise, while
 //                      FILE.held exists, so that a look at a file's first bytes (as a file
 //                      dialog takes) goes through; anything else, or no FILE, is full speed.
 //                      With it, the file system answers several calls at once, so that one
@@ -25,6 +27,7 @@
 #include <fuse3/fuse.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -48,6 +51,9 @@ struct Faults {
     bool no_chown = false;
     bool full_at_close = false;
     std::uint64_t room = 0;  // 0: the backing folder's own
+    // No room for what a file carries besides its bytes.
+    bool full_at_setxattr = false;
+    bool full_at_chown = false;
     std::string backing;
 };
 
@@ -198,6 +204,8 @@ int Chown(const char* path, uid_t user, gid_t group, fuse_file_info* file)
 {
     if (faults.no_chown)
         return -ENOSYS;
+    if (faults.full_at_chown)
+        return -ENOSPC;
     const int result = file ? ::fchown(static_cast<int>(file->fh), user, group)
                             : ::lchown(Backing(path).c_str(), user, group);
     return result == 0 ? 0 : Failed();
@@ -318,6 +326,30 @@ int Fsync(const char*, int only_data, fuse_file_info* file)
     return (only_data ? ::fdatasync(fd) : ::fsync(fd)) == 0 ? 0 : Failed();
 }
 
+int Setxattr(const char* path, const char* name, const char* value, std::size_t size, int flags)
+{
+    if (faults.full_at_setxattr)
+        return -ENOSPC;
+    return ::lsetxattr(Backing(path).c_str(), name, value, size, flags) == 0 ? 0 : Failed();
+}
+
+int Getxattr(const char* path, const char* name, char* value, std::size_t size)
+{
+    const ssize_t length = ::lgetxattr(Backing(path).c_str(), name, value, size);
+    return length < 0 ? Failed() : static_cast<int>(length);
+}
+
+int Listxattr(const char* path, char* list, std::size_t size)
+{
+    const ssize_t length = ::llistxattr(Backing(path).c_str(), list, size);
+    return length < 0 ? Failed() : static_cast<int>(length);
+}
+
+int Removexattr(const char* path, const char* name)
+{
+    return ::lremovexattr(Backing(path).c_str(), name) == 0 ? 0 : Failed();
+}
+
 void* Init(fuse_conn_info*, fuse_config* config)
 {
     // What the backing folder says is what is seen: no caching of names or attributes.
@@ -342,6 +374,10 @@ int main(int argc, char** argv)
             faults.no_chown = true;
         else if (argument == "--full-at-close")
             faults.full_at_close = true;
+        else if (argument == "--full-at-setxattr")
+            faults.full_at_setxattr = true;
+        else if (argument == "--full-at-chown")
+            faults.full_at_chown = true;
         else if (argument.rfind("--room=", 0) == 0)
             faults.room = std::strtoull(argument.c_str() + 7, nullptr, 10);
         else if (argument.rfind("--control=", 0) == 0)
@@ -386,5 +422,9 @@ int main(int argc, char** argv)
     operations.init = Init;
     operations.create = Create;
     operations.utimens = Utimens;
+    operations.setxattr = Setxattr;
+    operations.getxattr = Getxattr;
+    operations.listxattr = Listxattr;
+    operations.removexattr = Removexattr;
     return fuse_main(static_cast<int>(fuse_arguments.size()), fuse_arguments.data(), &operations, nullptr);
 }

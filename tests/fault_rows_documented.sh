@@ -23,6 +23,7 @@ awk -v rows="$rows" '
         failed = 0
     }
     /^## / { suite = "" }
+    /^### Loads past the memory/ { suite = "Load_memory_fault"; next }
     /^### Loads/ { suite = "Load_fault"; next }
     /^### Saves raced/ { suite = "Save_race"; next }
     /^### Saves/ { suite = "Save_fault"; next }

@@ -6,15 +6,18 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/dqblk_xfs.h>
 #include <linux/fs.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/quota.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -45,6 +48,7 @@
 #include "Fuse_file_system.h"
 #include "Held_document.h"
 #include "Loop_file_system.h"
+#include "Memory_group.h"
 #include "Mount.h"
 #include "Random_bytes.h"
 #include "Recording_box.h"
@@ -56,6 +60,7 @@
 #include "document/file/File_descriptor.h"
 #include "document/file/File_errors.h"
 #include "document/file/Load_file.h"
+#include "document/file/Temp_file.h"
 
 namespace {
 
@@ -214,7 +219,7 @@ Load_outcome Decoded(const std::string& in)
     outcome.error = Take(in, at);
     outcome.bytes = Take(in, at);
     outcome.buffer_sound = Take(in, at) == "1";
-    if (const std::string resume = Take(in, at); resume != "none")
+    if (const std::string resume = Take(in, at); resume != "none" && !resume.empty())
         outcome.search_resume = std::stoll(resume);
     while (at < in.size()) {
         std::string text = Take(in, at);
@@ -233,7 +238,7 @@ Load_outcome Load(TDump_document& document, const std::string& path, const std::
         outcome.error = error.what();
     }
     outcome.boxes = boxes.shown;
-    const Byte_buffer& buffer = document.File_buffer;
+    const Document_bytes& buffer = document.File_buffer;
     outcome.buffer_sound = !buffer.Empty() && document.File_size >= 0 &&
                            buffer.Size() == static_cast<std::size_t>(document.File_size) + 1 &&
                            buffer.Data()[document.File_size] == 0;
@@ -423,6 +428,104 @@ TEST_P(Load_fault, ShowsWhatHappenedAndLosesNothing)
 
 INSTANTIATE_TEST_SUITE_P(Fault_table, Load_fault, testing::ValuesIn(Load_rows()),
                          [](const testing::TestParamInfo<Load_row>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------
+// Loads past the memory this process may take. The document holds an edited file; then a
+// child process under a real limit opens a file bigger than what the limit leaves. Past a
+// control group's limit the kernel gives the memory and ends the process that fills it.
+
+enum class Memory_limit { Group_v1, Group_v2, Address_space };
+
+struct Memory_row {
+    const char* name;
+    Memory_limit limit;
+};
+
+void PrintTo(const Memory_row& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+// The file opened; each limit leaves less than it needs.
+constexpr std::uint64_t Big_file = std::uint64_t{256} << 20;
+
+std::uint64_t Address_space_in_use()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmSize:", 0) == 0)
+            return std::stoull(line.substr(7)) * 1024;
+    return 0;
+}
+
+class Load_memory_fault : public testing::TestWithParam<Memory_row> {};
+
+TEST_P(Load_memory_fault, ShowsTheMemoryBoxAndKeepsTheEditedDocument)
+{
+    const Memory_row& row = GetParam();
+    std::optional<Memory_group> group;
+    if (row.limit != Memory_limit::Address_space) {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "needs root";
+        // Half the file: the buffer could never be filled.
+        group.emplace(row.limit == Memory_limit::Group_v2 ? Cgroup_version::V2 : Cgroup_version::V1, Big_file / 2);
+        if (!group->Cannot_run().empty())
+            GTEST_SKIP() << group->Cannot_run();
+    }
+    Temp_folder folder;
+    TDump_document document;
+    {
+        Recording_box boxes;
+        ASSERT_TRUE(document.Load_file(folder.Write("old.bin", Old_document_bytes), boxes));
+    }
+    document.File_loaded = true;
+    document.Replace_byte(0, 'N');
+    document.Search_resume = 3;
+    std::string edited = Old_document_bytes;
+    edited[0] = 'N';
+    const std::string path = folder.File("big.bin");
+    ASSERT_EQ(Make_sparse_file(path, static_cast<off_t>(Big_file)), 0);
+
+    const Load_outcome outcome = Decoded(Output_of_child([&] {
+        Load_outcome cannot;
+        if (group && !group->Join()) {
+            cannot.error = "cannot join the control group";
+            return Encoded(cannot);
+        }
+        if (!group) {
+            // Room for the buffer itself, not for the threads that fill it nor anything after.
+            const rlim_t limit = Address_space_in_use() + Big_file + (rlim_t{8} << 20);
+            const rlimit address_space{limit, limit};
+            if (::setrlimit(RLIMIT_AS, &address_space) != 0) {
+                cannot.error = "cannot limit the address space";
+                return Encoded(cannot);
+            }
+        }
+        try {
+            return Encoded(Load(document, path, {}));
+        } catch (const std::bad_alloc&) {
+            // What a load that took the last of the memory leaves for anything after it.
+            cannot.error = "no memory left after the load";
+            return Encoded(cannot);
+        }
+    }));
+
+    EXPECT_EQ(outcome.boxes, (std::vector<Shown_box>{{"Mémoire insuffisante", "0"}}));
+    EXPECT_FALSE(outcome.returned);
+    EXPECT_EQ(outcome.error, "");
+    EXPECT_TRUE(outcome.buffer_sound);
+    EXPECT_EQ(outcome.bytes, edited);
+    EXPECT_EQ(outcome.search_resume, std::optional<std::int64_t>(3));
+    if (group) {
+        EXPECT_EQ(group->Kills(), 0u) << "the kernel ended a process of the group for memory";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fault_table, Load_memory_fault,
+                         testing::Values(Memory_row{"ControlGroupV1SmallerThanTheFile", Memory_limit::Group_v1},
+                                         Memory_row{"ControlGroupV2SmallerThanTheFile", Memory_limit::Group_v2},
+                                         Memory_row{"AddressSpaceLeftHoldsOnlyTheBuffer", Memory_limit::Address_space}),
+                         [](const testing::TestParamInfo<Memory_row>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------
 // Saves.
@@ -747,6 +850,52 @@ std::vector<Save_row> Rows_keeping_what_the_file_had()
                             }});
     }
     return rows;
+}
+
+// Leaves in the sticky folder, as uid 65534, what a save of root's "roots.bin" killed
+// before its rename would have left there: a copy under the hidden name, no longer locked.
+// With `hard_link`, the name then leads to root's "shared.bin" (which anyone may read and
+// write, so anyone may link it) instead. A stranger's, either way: no save of root's made it.
+void Plant_strangers_copy(Save_scene& s, bool hard_link)
+{
+    if (!Others_can_reach_temp_folders()) {
+        s.cannot_run = "another user cannot reach the temporary folder on this machine";
+        return;
+    }
+    ASSERT_EQ(::chmod(s.folder.Path().c_str(), 01777), 0);
+    s.path = s.folder.Write("roots.bin", Old_file_bytes());
+    const std::string shared = s.folder.Write("shared.bin", "root's, anyone may write it");
+    ASSERT_EQ(::chmod(shared.c_str(), 0666), 0);
+    const std::set<std::string> before = Names_under(s.folder.Path());
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const File_descriptor folder(::open(s.folder.Path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        Temp_file copy;
+        const bool left = Become(Other_user) && copy.Open(folder.Get(), 0644, "roots.bin") == 0 &&
+                          ::write(copy.Fd(), "planted", 7) == 7 && copy.Close_written() == 0;
+        ::_exit(left ? 0 : 1);  // as a kill would: the copy keeps its name
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the stranger's copy was not made";
+    std::vector<std::string> planted;
+    for (const std::string& name : Names_under(s.folder.Path())) {
+        if (before.count(name) == 0)
+            planted.push_back(s.folder.File(name));
+    }
+    ASSERT_EQ(planted.size(), 1u);
+    if (hard_link) {
+        const std::string name = planted.front();
+        const std::string out = Output_of_child([&] {
+            return Become(Other_user) && ::unlink(name.c_str()) == 0 && ::link(shared.c_str(), name.c_str()) == 0
+                       ? std::string("linked")
+                       : std::string(std::strerror(errno));
+        });
+        ASSERT_EQ(out, "linked");
+        ASSERT_EQ(State_of(name).links, 2u);
+        s.unchanged.push_back(shared);
+    }
+    s.unchanged.push_back(planted.front());
 }
 
 std::vector<Save_row> Save_rows()
@@ -1097,6 +1246,15 @@ std::vector<Save_row> Save_rows()
          .in_place = In_place_reason::Hard_linked,
          .also = other_name_same_file},
         {.name = "OtherUsersFileSavedByRoot", .needs_root = true, .make = Make_other_users_file, .way = Way::New_file},
+        // A name of a hidden copy's shape is no proof that a save of ours left the file.
+        {.name = "StrangersFileUnderAHiddenCopysNameLeftInPlace",
+         .needs_root = true,
+         .make = [](Save_scene& s) { Plant_strangers_copy(s, false); },
+         .way = Way::New_file},
+        {.name = "HardLinkUnderAHiddenCopysNameLeftInPlace",
+         .needs_root = true,
+         .make = [](Save_scene& s) { Plant_strangers_copy(s, true); },
+         .way = Way::New_file},
         {.name = "OtherUsersFileSavedByItsOwner",
          .needs_root = true,
          .make = Make_other_users_file,
@@ -1437,6 +1595,28 @@ std::vector<Save_row> Rows_on(const File_system_kind& kind)
     return rows;
 }
 
+// Enforces on the file system at `point` (made with the quota feature) a limit of what
+// `user`'s files may hold: what they hold now and `more` bytes. "" or why it cannot.
+std::string Limit_room_of(const std::string& point, uid_t user, std::uint64_t more)
+{
+    const File_descriptor fs(::open(point.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const auto quota = [&](int command, unsigned id, void* data) {
+        return ::syscall(SYS_quotactl_fd, fs.Get(), QCMD(command, USRQUOTA), id, data) == 0;
+    };
+    unsigned int enforced = FS_QUOTA_UDQ_ENFD;
+    if (!quota(Q_XQUOTAON, 0, &enforced) && errno != EBUSY)  // EBUSY: enforced already
+        return std::string("no quota can be enforced here: ") + std::strerror(errno);
+    if_dqblk now{};
+    if (!quota(Q_GETQUOTA, user, &now))
+        return std::string("the quota cannot be read: ") + std::strerror(errno);
+    if_dqblk limits{};
+    limits.dqb_bhardlimit = (now.dqb_curspace + more) / 1024;  // in blocks of 1 KiB
+    limits.dqb_valid = QIF_BLIMITS;
+    if (!quota(Q_SETQUOTA, user, &limits))
+        return std::string("no quota can be set here: ") + std::strerror(errno);
+    return {};
+}
+
 // Rows that need one file system or none in particular.
 std::vector<Save_row> Rows_on_real_file_systems()
 {
@@ -1474,6 +1654,49 @@ std::vector<Save_row> Rows_on_real_file_systems()
         };
     };
     return {
+        // The new copy's bytes fit, but not its attributes, which need a block of their own:
+        // two, so that the copy's first one cannot share the old file's block.
+        {.name = "Ext4FullAtTheCopysAttributesLeavesTheFileWhole",
+         .needs_root = true,
+         .make =
+             [](Save_scene& s) {
+                 const std::string point = Mount_fs(s, Ext4);
+                 if (!s.cannot_run.empty())
+                     return;
+                 Make_file_on_fs(s, 64 * 1024, false);
+                 Set_attribute(s.path, "user.first", std::string(1500, 'a'));
+                 Set_attribute(s.path, "user.second", std::string(1500, 'b'));
+                 Fill_fs_leaving(point, 64 * 1024);
+             },
+         .new_size = 64 * 1024,
+         .shown = "Disque plein",
+         .code = In_out_code::Disk_full,
+         .after = After::Kept},
+        // The same with the user's quota: their new copy's bytes fit in it, its attributes not.
+        {.name = "Ext4QuotaReachedAtTheCopysAttributesLeavesTheFileWhole",
+         .needs_root = true,
+         .make =
+             [](Save_scene& s) {
+                 const std::string point = Mount_fs(s, Ext4, "size=1g", "-O quota");
+                 if (!s.cannot_run.empty()) {
+                     s.cannot_run += " with quotas (a kernel without CONFIG_QFMT_V2 has none for ext4)";
+                     return;
+                 }
+                 const std::string home = point + "/home";
+                 ASSERT_EQ(::mkdir(home.c_str(), 0755), 0);
+                 ASSERT_EQ(::chown(home.c_str(), Other_user, Other_user), 0);
+                 s.path = s.folder.Write("fs/home/file.bin", Old_file_bytes(64 * 1024));
+                 ASSERT_EQ(::chown(s.path.c_str(), Other_user, Other_user), 0);
+                 Set_attribute(s.path, "user.first", std::string(1500, 'a'));
+                 Set_attribute(s.path, "user.second", std::string(1500, 'b'));
+                 ::sync();
+                 s.cannot_run = Limit_room_of(point, Other_user, 64 * 1024);
+             },
+         .new_size = 64 * 1024,
+         .user = Other_user,
+         .shown = "Disque plein",
+         .code = In_out_code::Disk_full,
+         .after = After::Kept},
         {.name = "Ext4FullOnlyAtWriteBackLeavesTheFileWhole",
          .needs_root = true,
          .make = full_at_write_back(false),
@@ -1617,8 +1840,9 @@ void Make_file_on_ntfs(Save_scene& s)
 // the faults that simple and remote file systems show.
 std::vector<Save_row> Rows_on_fuse()
 {
-    // The 8 MiB file (owned by `owner`) on a file system of `room` bytes with `faults`.
-    const auto scene = [](std::vector<std::string> faults, std::size_t room, uid_t owner) {
+    // The 8 MiB file (owned by `owner`, with an extended attribute where `attribute`) on a
+    // file system of `room` bytes with `faults`.
+    const auto scene = [](std::vector<std::string> faults, std::size_t room, uid_t owner, bool attribute = false) {
         return [=](Save_scene& s) {
 #ifndef FAULT_FS_PROGRAM
             s.cannot_run = "the tests' own FUSE file system was not built";
@@ -1637,6 +1861,8 @@ std::vector<Save_row> Rows_on_fuse()
             }
             const std::string backing = s.folder.Write("backing/file.bin", Old_file_bytes(8 * Mib));
             ASSERT_EQ(::chown(backing.c_str(), owner, owner), 0);
+            if (attribute)
+                Set_attribute(backing, "user.note", "kept");
             s.path = s.folder.File("fs/file.bin");
         };
     };
@@ -1661,6 +1887,19 @@ std::vector<Save_row> Rows_on_fuse()
          .after = After::Kept,
          .way = Way::Same_file,
          .in_place = In_place_reason::Owner_not_carried},
+        // No room for what the new copy carries is no reason to write in place either.
+        {.name = "FuseFullAtTheCopysAttributesLeavesTheFileWhole",
+         .needs_root = true,
+         .make = scene({"--full-at-setxattr"}, 64 * Mib, 0, true),
+         .shown = "Disque plein",
+         .code = In_out_code::Disk_full,
+         .after = After::Kept},
+        {.name = "FuseFullAtTheCopysOwnerLeavesTheFileWhole",
+         .needs_root = true,
+         .make = scene({"--full-at-chown"}, 64 * Mib, Other_user),
+         .shown = "Disque plein",
+         .code = In_out_code::Disk_full,
+         .after = After::Kept},
         {.name = "NtfsDosAttributesCreationTimeAndStreamsKeptByTheNewCopy",
          .needs_root = true,
          .make = Make_file_on_ntfs,
@@ -1982,11 +2221,11 @@ void Race_links(Save_scene& scene, const std::string& point, bool hard_linked)
     (void)scene;
 }
 
-// Whether this process holds a new file open under `folder`: the new copy being written.
-bool Writing_under(const std::string& folder)
+// Whether the process `id` holds a new file open under `folder`: the new copy being written.
+bool Writing_under(pid_t id, const std::string& folder)
 {
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(id) + "/fd", error)) {
         const std::string to = std::filesystem::read_symlink(entry.path(), error).string();
         if (to.rfind(folder + "/", 0) == 0 &&
             (to.find(" (deleted)") != std::string::npos || to.find("/.quorvel-") != std::string::npos))
@@ -1995,18 +2234,76 @@ bool Writing_under(const std::string& folder)
     return false;
 }
 
+// What a save raced by a rotation showed, and whether the rotation fell inside the save.
+struct Raced_save {
+    std::string shown;
+    bool inside = false;
+};
+
+// Saves the document in a child process and runs `rotate` as soon as the child is seen
+// writing its new copy under `folder`, the child stopped meanwhile: however busy the
+// machine, a rotation seen to start inside the save ends there too. Where the save was
+// over before its copy could be seen, `rotate` runs after it.
+Raced_save Save_raced_by(const TDump_document& document, const std::string& path, const std::string& folder,
+                         const std::function<void()>& rotate)
+{
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        return {"no pipe"};
+    File_descriptor read_end(ends[0]);
+    File_descriptor write_end(ends[1]);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const std::string shown = Shown_by(document, path);
+        ::_exit(::write(write_end.Get(), shown.data(), shown.size()) == static_cast<ssize_t>(shown.size()) ? 0 : 1);
+    }
+    write_end.Close();
+    Raced_save raced;
+    int status = 0;
+    bool ended = false;
+    for (;;) {
+        if (Writing_under(child, folder)) {
+            ::kill(child, SIGSTOP);
+            EXPECT_EQ(::waitpid(child, &status, WUNTRACED), child);
+            ended = !WIFSTOPPED(status);
+            raced.inside = !ended && Writing_under(child, folder);
+            break;
+        }
+        if (::waitpid(child, &status, WNOHANG) == child) {
+            ended = true;
+            break;
+        }
+    }
+    rotate();
+    if (!ended) {
+        ::kill(child, SIGCONT);
+        EXPECT_EQ(::waitpid(child, &status, 0), child);
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the saving child's status " << status;
+    char chunk[256];
+    ssize_t got;
+    while ((got = ::read(read_end.Get(), chunk, sizeof chunk)) > 0)
+        raced.shown.append(chunk, static_cast<std::size_t>(got));
+    return raced;
+}
+
 // Root saves a 0600 file of 24 MiB while another program, as soon as the new copy is
 // being written, renames the file away (or its folder, putting a new folder in its place).
 // No file more open than 0600 may ever appear, and the user is told the truth: either the
 // bytes are in the file (wherever it went), or an error and the file holds its old bytes.
+// Tries go on until enough rotations fell inside a save; one that came after the save is
+// checked all the same.
 void Race_renames(Save_scene& scene, const std::string& point, bool folder_moves)
 {
-    constexpr int Tries = 5;
+    constexpr int Raced_tries = 5;
+    constexpr int Most_tries = 20;
     const std::string new_bytes = Random_bytes(24 * Mib, 24);
     TDump_document document;
     Hold(document, new_bytes);
     const std::string old_bytes = Old_file_bytes();
-    for (int attempt = 0; attempt < Tries; ++attempt) {
+    int raced = 0;
+    int attempt = 0;
+    for (; attempt < Most_tries && raced < Raced_tries; ++attempt) {
         const std::string logs = point + "/logs" + std::to_string(attempt);
         ASSERT_EQ(::mkdir(logs.c_str(), 0755), 0);
         const std::string path = logs + "/app.log";
@@ -2014,49 +2311,51 @@ void Race_renames(Save_scene& scene, const std::string& point, bool folder_moves
         ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
         const std::string moved = folder_moves ? logs + ".1/app.log" : path + ".1";
 
-        std::atomic<bool> done = false;
-        std::jthread rotation([&] {
-            while (!done && !Writing_under(logs)) {
-            }
+        const Raced_save save = Save_raced_by(document, path, logs, [&] {
             if (folder_moves) {
-                ASSERT_EQ(::rename(logs.c_str(), (logs + ".1").c_str()), 0);
-                ASSERT_EQ(::mkdir(logs.c_str(), 0755), 0);
+                EXPECT_EQ(::rename(logs.c_str(), (logs + ".1").c_str()), 0);
+                EXPECT_EQ(::mkdir(logs.c_str(), 0755), 0);
             } else {
-                ASSERT_EQ(::rename(path.c_str(), moved.c_str()), 0);
+                EXPECT_EQ(::rename(path.c_str(), moved.c_str()), 0);
             }
         });
-        const std::string shown = Shown_by(document, path);
-        done = true;
-        rotation.join();
+        raced += save.inside ? 1 : 0;
+        const std::string when = "try " + std::to_string(attempt) +
+                                 (save.inside ? ", renamed during the save" : ", renamed after the save");
 
         for (const auto& entry : std::filesystem::recursive_directory_iterator(point)) {
             struct stat status {};
             ASSERT_EQ(::lstat(entry.path().c_str(), &status), 0);
             if (S_ISREG(status.st_mode)) {
-                EXPECT_EQ(status.st_mode & 07777 & ~0600u, 0u) << entry.path() << " at try " << attempt;
+                EXPECT_EQ(status.st_mode & 07777 & ~0600u, 0u) << entry.path() << ", " << when;
             }
         }
-        const File_state at_path = State_of(path), at_moved = State_of(moved);
-        if (shown == "Enregistrement ok") {
-            // Renamed once the save was done: the new bytes went with the file.
-            EXPECT_TRUE(at_moved.bytes == new_bytes && !at_path.exists)
-                << "try " << attempt << ": moved file " << (at_moved.exists ? "there" : "missing") << ", "
-                << at_moved.length << " bytes, "
-                << (at_moved.bytes == new_bytes   ? "the new ones"
-                    : at_moved.bytes == old_bytes ? "the old ones"
-                                                  : "neither old nor new")
-                << "; a file at the path " << (at_path.exists ? "there" : "missing");
+        // Read whole: the new bytes are longer than State_of compares.
+        const bool at_path = std::filesystem::exists(path);
+        const std::string moved_bytes = Read_whole(moved);
+        const std::string described = moved_bytes == new_bytes   ? "the new ones"
+                                      : moved_bytes == old_bytes ? "the old ones"
+                                                                 : "neither old nor new";
+        if (save.shown == "Enregistrement ok") {
+            // The save renamed its copy before the rotation: the new bytes went with the file.
+            EXPECT_TRUE(moved_bytes == new_bytes && !at_path)
+                << when << ": the moved file holds " << moved_bytes.size() << " bytes, " << described
+                << "; a file at the path " << (at_path ? "there" : "missing")
+                << (at_path && moved_bytes == old_bytes ? " (the copy was renamed into the name the rotation left free)"
+                                                        : "");
         } else {
-            EXPECT_EQ(shown, "Fichier introuvable") << "try " << attempt;
-            EXPECT_FALSE(at_path.exists) << "try " << attempt;
-            EXPECT_EQ(at_moved.bytes, old_bytes) << "try " << attempt;
+            EXPECT_EQ(save.shown, "Fichier introuvable") << when;
+            EXPECT_FALSE(at_path) << when;
+            EXPECT_TRUE(moved_bytes == old_bytes) << when << ": the moved file holds " << described;
         }
-        EXPECT_EQ(at_moved.mode & 07777, 0600u);
-        EXPECT_EQ(Names_under(Folder_of(moved)), std::set<std::string>{moved.substr(moved.rfind('/') + 1)})
-            << "try " << attempt;
+        EXPECT_EQ(State_of(moved).mode & 07777, 0600u) << when;
+        EXPECT_EQ(Names_under(Folder_of(moved)), std::set<std::string>{moved.substr(moved.rfind('/') + 1)}) << when;
         std::filesystem::remove_all(logs);
         std::filesystem::remove_all(logs + ".1");
     }
+    std::cout << "  " << raced << " of " << attempt << " tries renamed during the save\n";
+    EXPECT_GT(raced, 0) << "no rename fell during a save in " << attempt
+                        << " tries: the machine was too busy to race the save, which is not at fault";
     (void)scene;
 }
 

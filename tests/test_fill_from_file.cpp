@@ -64,7 +64,7 @@ TEST(Fill_from_file, EveryByteReadAndBackedWhateverTheThreads)
             const File_descriptor file = Open_to_read(path);
             ASSERT_TRUE(file.Valid());
             Byte_buffer buffer(size + 1);
-            ASSERT_EQ(Fill_from_file(buffer, file.Get(), size, threads), Fill_outcome::Filled);
+            ASSERT_EQ(Fill_from_file(buffer, file.Get(), size, threads).outcome, Fill_outcome::Filled);
             EXPECT_TRUE(Holds(buffer, bytes));
             if (ahead) {
                 EXPECT_TRUE(All_resident(buffer, 0, buffer.Size()));
@@ -74,7 +74,7 @@ TEST(Fill_from_file, EveryByteReadAndBackedWhateverTheThreads)
 }
 
 // The fill looks for the file's first zero as it reads, whichever thread reads the piece
-// that holds it, and the buffer then knows the bytes before it hold none: what the first
+// that holds it, and says where it lies: the bytes before it hold none, which the first
 // search passes over without looking for a zero.
 TEST(Fill_from_file, FindsTheFilesFirstZero)
 {
@@ -106,8 +106,9 @@ TEST(Fill_from_file, FindsTheFilesFirstZero)
             const File_descriptor file = Open_to_read(path);
             ASSERT_TRUE(file.Valid());
             Byte_buffer buffer(size + 1);
-            ASSERT_EQ(Fill_from_file(buffer, file.Get(), size, threads), Fill_outcome::Filled);
-            EXPECT_EQ(buffer.Zero_free_before(), c.first);
+            const Fill_result filled = Fill_from_file(buffer, file.Get(), size, threads);
+            ASSERT_EQ(filled.outcome, Fill_outcome::Filled);
+            EXPECT_EQ(filled.first_zero, c.first);
         }
     }
 }
@@ -128,7 +129,7 @@ TEST(Fill_from_file, OnTheMachinesCoresReadsEveryByte)
         const std::string bytes = Random_bytes(c.file_size, 9);
         const File_descriptor file = Open_to_read(folder.Write("file.bin", bytes));
         Byte_buffer buffer(c.buffer_size);
-        ASSERT_EQ(Fill_from_file(buffer, file.Get(), bytes.size()), Fill_outcome::Filled);
+        ASSERT_EQ(Fill_from_file(buffer, file.Get(), bytes.size()).outcome, Fill_outcome::Filled);
         EXPECT_TRUE(Holds(buffer, bytes));
         if (ahead) {
             EXPECT_TRUE(All_resident(buffer, 0, buffer.Size()));
@@ -165,7 +166,7 @@ TEST(Fill_from_file, FilesThatCannotGiveTheBytesFail)
             const File_descriptor file(::open(c.path.c_str(), c.flags | O_CLOEXEC));
             ASSERT_TRUE(file.Valid());
             Byte_buffer buffer(c.buffer_size);
-            EXPECT_EQ(Fill_from_file(buffer, file.Get(), c.length, threads), Fill_outcome::Read_failed);
+            EXPECT_EQ(Fill_from_file(buffer, file.Get(), c.length, threads).outcome, Fill_outcome::Read_failed);
         }
     }
 }
@@ -192,7 +193,7 @@ TEST(Fill_from_file, AsksForHugePagesOnlyAfterACompleteFill)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Byte_buffer buffer(c.length + 1);
-        ASSERT_EQ(Fill_from_file(buffer, file.Get(), c.length, 2), c.outcome);
+        ASSERT_EQ(Fill_from_file(buffer, file.Get(), c.length, 2).outcome, c.outcome);
         EXPECT_EQ(Advice_of(buffer.Data()), c.advice);
         EXPECT_EQ(Advice_of(buffer.Data() + buffer.Size() - 1), c.advice);
     }
@@ -206,7 +207,7 @@ TEST(Fill_from_file, LeavesTheFilePositionAlone)
     const File_descriptor file = Open_to_read(folder.Write("file.bin", bytes));
     ASSERT_EQ(::lseek(file.Get(), 1234, SEEK_SET), 1234);
     Byte_buffer buffer(bytes.size() + 1);
-    ASSERT_EQ(Fill_from_file(buffer, file.Get(), bytes.size(), 2), Fill_outcome::Filled);
+    ASSERT_EQ(Fill_from_file(buffer, file.Get(), bytes.size(), 2).outcome, Fill_outcome::Filled);
     EXPECT_TRUE(Holds(buffer, bytes));
     EXPECT_EQ(::lseek(file.Get(), 0, SEEK_CUR), 1234);
 }
@@ -233,7 +234,7 @@ TEST(Fill_from_file, WithoutThreadsTheCallerDoesItAll)
         }
         try {
             Byte_buffer buffer(bytes.size() + 1);
-            if (Fill_from_file(buffer, file.Get(), bytes.size(), 4) != Fill_outcome::Filled)
+            if (Fill_from_file(buffer, file.Get(), bytes.size(), 4).outcome != Fill_outcome::Filled)
                 ::_exit(12);
             if (ahead && !All_resident(buffer, 0, buffer.Size()))
                 ::_exit(13);
@@ -276,7 +277,7 @@ TEST(Fill_from_file, ABigBufferIsFilledWithThePagesThatCostLessToFill)
                                    .measure = &measure};
             const File_descriptor file = Open_to_read(path);
             Byte_buffer buffer(bytes.size() + 1);
-            ASSERT_EQ(Fill_from_file(buffer, file.Get(), bytes.size(), threads, probe), Fill_outcome::Filled);
+            ASSERT_EQ(Fill_from_file(buffer, file.Get(), bytes.size(), threads, probe).outcome, Fill_outcome::Filled);
             EXPECT_TRUE(Holds(buffer, bytes));
             EXPECT_EQ(probed, (std::set<bool>{false, true}));
             EXPECT_TRUE(measure.measured);
@@ -310,7 +311,7 @@ TEST(Fill_from_file, TheChosenKindIsAdvisedOnceForTheRestOfTheBuffer)
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }};
         const File_descriptor file = Open_to_read(path);
-        ASSERT_EQ(Fill_from_file(buffer, file.Get(), bytes.size(), 1, probe), Fill_outcome::Filled);
+        ASSERT_EQ(Fill_from_file(buffer, file.Get(), bytes.size(), 1, probe).outcome, Fill_outcome::Filled);
         ASSERT_GT(seen.size(), 5u);
         const std::set<std::string> chosen{huge_dearer ? "nh" : "hg"};
         for (std::size_t k = 4; k < seen.size(); ++k)
@@ -345,7 +346,7 @@ TEST(Fill_from_file, SmallBuffersAndFixedKindsAreFilledWithoutMeasuring)
         const Fill_probe probe{.in_timed_piece = [&](bool) { probed = true; }, .measure = &measure};
         const File_descriptor file = Open_to_read(path);
         Byte_buffer buffer(c.buffer_size, c.pages);
-        ASSERT_EQ(Fill_from_file(buffer, file.Get(), bytes.size(), 2, probe), Fill_outcome::Filled);
+        ASSERT_EQ(Fill_from_file(buffer, file.Get(), bytes.size(), 2, probe).outcome, Fill_outcome::Filled);
         EXPECT_TRUE(Holds(buffer, bytes));
         EXPECT_EQ(probed, c.measured);
         EXPECT_EQ(measure.measured, c.measured);
@@ -371,7 +372,7 @@ TEST(Fill_from_file, TellsHowFarItIsAndStopsWhenAsked)
         Work_progress progress;
         const File_descriptor file = Open_to_read(path);
         Byte_buffer buffer(bytes.size() + 1);
-        ASSERT_EQ(Fill_from_file(buffer, file.Get(), bytes.size(), progress), Fill_outcome::Filled);
+        ASSERT_EQ(Fill_from_file(buffer, file.Get(), bytes.size(), progress).outcome, Fill_outcome::Filled);
         EXPECT_TRUE(Holds(buffer, bytes));
         EXPECT_EQ(progress.Total(), bytes.size());
         EXPECT_EQ(progress.Done(), bytes.size());
@@ -385,8 +386,7 @@ TEST(Fill_from_file, TellsHowFarItIsAndStopsWhenAsked)
         probe.progress = &progress;
         const File_descriptor file = Open_to_read(path);
         Byte_buffer buffer(bytes.size() + 1);
-        EXPECT_EQ(Fill_from_file(buffer, file.Get(), bytes.size(), threads, probe), Fill_outcome::Stopped);
+        EXPECT_EQ(Fill_from_file(buffer, file.Get(), bytes.size(), threads, probe).outcome, Fill_outcome::Stopped);
         EXPECT_LT(progress.Done(), bytes.size());
-        EXPECT_EQ(buffer.Zero_free_before(), 0u);  // a fill that stopped tells nothing
     }
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Held_document.h"
 #include "document/TDump_document.h"
 #include "view/Hex_text.h"
 #include "view/Page_layout.h"
@@ -15,10 +16,10 @@ TDump_document Document_of_size(std::int32_t size)
 {
     TDump_document document;
     document.File_loaded = true;
-    document.File_buffer = Byte_buffer(static_cast<std::size_t>(size) + 1);
+    std::string bytes(static_cast<std::size_t>(size), '\0');
     for (std::int32_t i = 0; i < size; ++i)
-        document.File_buffer.Data()[i] = static_cast<std::uint8_t>(i);
-    document.File_size = size;
+        bytes[static_cast<std::size_t>(i)] = static_cast<char>(i);
+    Hold(document, bytes);
     return document;
 }
 

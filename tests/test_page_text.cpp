@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "Held_document.h"
 #include "document/TDump_document.h"
 #include "view/Page_text.h"
 
@@ -14,10 +15,7 @@ TDump_document Document_of(const std::string& bytes)
 {
     TDump_document document;
     document.File_loaded = true;
-    document.File_buffer = Byte_buffer(bytes.size() + 1);
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-        document.File_buffer.Data()[i] = static_cast<std::uint8_t>(bytes[i]);
-    document.File_size = static_cast<std::int32_t>(bytes.size());
+    Hold(document, bytes);
     return document;
 }
 
@@ -93,9 +91,47 @@ TEST(Page_text, ReadsBytesFrom128AsTheirCharactersInTheSet)
     const TDump_document document = Document_of(bytes);
     const std::u16string text = Page_text(document, 0, 24, Latin1());
     ASSERT_EQ(text.size(), 8u * 76u);
+    // Latin-1's codes 0x80 ... 0x9F are control characters: dots.
     for (int code = 0x80; code <= 0xFF; ++code) {
         const int k = code - 0x80;
-        EXPECT_EQ(text[static_cast<std::size_t>(k / 16 * 76 + 59 + k % 16)], static_cast<char16_t>(code)) << code;
+        const char16_t expected = code <= 0x9F ? u'.' : static_cast<char16_t>(code);
+        EXPECT_EQ(text[static_cast<std::size_t>(k / 16 * 76 + 59 + k % 16)], expected) << code;
+    }
+}
+
+TEST(Page_text, ReadsABytesCharacterAsADotExactlyWhenItIsAControlCharacter)
+{
+    struct Case {
+        std::uint8_t byte;
+        char16_t character;  // in the set
+        char16_t read;
+    };
+    const Case cases[] = {
+        {0x00, u'\0', u'.'},
+        {0x09, u'\t', u'.'},
+        {0x1F, 0x1F, u'.'},
+        {0x20, u' ', u' '},
+        {0x7E, u'~', u'~'},
+        {0x7F, 0x7F, u'.'},
+        {0x80, u'€', u'€'},
+        {0x81, 0x81, u'.'},
+        {0x8D, 0x8D, u'.'},
+        {0x8F, 0x8F, u'.'},
+        {0x90, 0x90, u'.'},
+        {0x9D, 0x9D, u'.'},
+        {0x9F, u'Ÿ', u'Ÿ'},
+        {0xA0, u' ', u' '},
+        {0xFF, u'ÿ', u'ÿ'},
+        // What counts is the character, not the code: a set may give any code any character.
+        {0x41, 0x85, u'.'},
+        {0x05, u'E', u'E'},
+    };
+    for (const Case& c : cases) {
+        std::array<char16_t, 256> set = Latin1();
+        set[c.byte] = c.character;
+        EXPECT_EQ(Text_character(c.byte, set), c.read) << int(c.byte);
+        const TDump_document document = Document_of(std::string(1, static_cast<char>(c.byte)));
+        EXPECT_EQ(Page_text(document, 0, 24, set).substr(14, 1), std::u16string(1, c.read)) << int(c.byte);
     }
 }
 
@@ -128,4 +164,24 @@ TEST(Page_text, EachByteHasItsCodeAndCharacterOffsetsAndBack)
     EXPECT_FALSE(Byte_at_text_offset(document, 0, 24, 12));  // the blank after byte 0's code
     EXPECT_FALSE(Byte_at_text_offset(document, 0, 24, 75));  // the first line's end
     EXPECT_FALSE(Byte_at_text_offset(document, 0, 24, static_cast<int>(text.size())));
+}
+
+TEST(Page_text, AByteIsSaidAsItsCodeItsCharacterAndItsOffset)
+{
+    struct Case {
+        std::uint8_t byte;
+        std::int64_t index;
+        std::string said;
+    };
+    const Case cases[] = {
+        {0x72, 6, "72 r, octet 00000006"},
+        {0x00, 0, "00 ., octet 00000000"},
+        {0x20, 0x7CF, "20  , octet 000007CF"},
+        {0x81, 0x7FFFFFFE, "81 ., octet 7FFFFFFE"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Byte_phrase(c.byte, c.index, Latin1()), U16(c.said)) << c.said;
+    std::array<char16_t, 256> set = Latin1();
+    set[0xE9] = u'\u00E9';
+    EXPECT_EQ(Byte_phrase(0xE9, 1, set), u"E9 \u00E9, octet 00000001");
 }

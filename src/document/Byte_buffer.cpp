@@ -25,10 +25,7 @@ Byte_buffer::Byte_buffer(std::size_t size, Pages pages) : pages_(pages)
 }
 
 Byte_buffer::Byte_buffer(Byte_buffer&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)),
-      size_(std::exchange(other.size_, 0)),
-      pages_(other.pages_),
-      zero_free_before_(std::exchange(other.zero_free_before_, 0))
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)), pages_(other.pages_)
 {
 }
 
@@ -39,7 +36,6 @@ Byte_buffer& Byte_buffer::operator=(Byte_buffer&& other) noexcept
         data_ = std::exchange(other.data_, nullptr);
         size_ = std::exchange(other.size_, 0);
         pages_ = other.pages_;
-        zero_free_before_ = std::exchange(other.zero_free_before_, 0);
     }
     return *this;
 }
@@ -55,19 +51,6 @@ void Byte_buffer::Release() noexcept
         munmap(data_, size_);
     data_ = nullptr;
     size_ = 0;
-    zero_free_before_ = 0;
-}
-
-void Byte_buffer::Saw_zero_free_before(std::size_t end) noexcept
-{
-    zero_free_before_ = std::max(zero_free_before_, std::min(end, size_));
-}
-
-void Byte_buffer::Store(std::size_t at, std::uint8_t value) noexcept
-{
-    data_[at] = value;
-    if (value == 0)
-        zero_free_before_ = std::min(zero_free_before_, at);
 }
 
 bool Byte_buffer::Populate([[maybe_unused]] std::size_t from, [[maybe_unused]] std::size_t count) noexcept

@@ -5,20 +5,20 @@
 
 // Which pages back a buffer. Huge pages scan faster, but what a fresh one costs to back
 // depends on the host: on one that takes freed memory back in the large blocks they need, a
-// huge page costs several times the same bytes in ordinary pages (1 GiB on a first Open: 1.3
-// to 1.8 s against 0.27 s); on one that shadows the guest's page tables, every first touch
-// of an ordinary page costs the host microseconds and huge pages fill 12 times faster. So a
-// document's big buffer is Measured: the fill reads its first pieces both ways and fills
-// the rest the cheaper way (Fill_from_file), and it is then Huge or Huge_once_filled. A
-// Huge_once_filled buffer is filled on ordinary pages and asks for huge pages once its bytes
-// are in: the kernel (khugepaged) gathers them later, in the background, at no cost to the
-// Open. A Measured buffer that the fill does not measure (a small one) behaves as
-// Huge_once_filled. Ordinary and Huge keep one size throughout: what the others are
-// measured against.
+// huge page costs more than the same bytes in ordinary pages; on one that shadows the
+// guest's page tables, every first touch of an ordinary page is dear and huge pages fill
+// faster (docs/performance.md, "Open", has the figures). So a document's big buffer is
+// Measured: the fill reads its first pieces both ways and fills the rest the cheaper way
+// (Fill_from_file), and it is then Huge or Huge_once_filled. A Huge_once_filled buffer is
+// filled on ordinary pages and asks for huge pages once its bytes are in: the kernel
+// (khugepaged) gathers them later, in the background, at no cost to the Open. A Measured
+// buffer that the fill does not measure (a small one) behaves as Huge_once_filled.
+// Ordinary and Huge keep one size throughout: what the others are measured against.
 enum class Pages { Measured, Huge_once_filled, Ordinary, Huge };
 
 // Owns an anonymous memory block (mmap). Fresh memory reads as zeros. Moves, never copies;
-// munmap on release. An empty buffer holds nothing (Data() is null).
+// munmap on release. An empty buffer holds nothing (Data() is null). Its holder writes it
+// freely: the load and the fill do, before the bytes become a document's (Document_bytes).
 class Byte_buffer {
 public:
     Byte_buffer() noexcept = default;
@@ -53,18 +53,9 @@ public:
     // pages now. Where the system has none, nothing changes.
     void Filled() noexcept;
 
-    // What the fill and the searches have seen of the bytes: [0, Zero_free_before()) hold
-    // no zero, so a search passes over them as fast as memory goes. A new buffer knows
-    // nothing (0). Store keeps it true; whatever writes through Data() must write no zero
-    // below it (only the fill does, into a new buffer, before it tells).
-    std::size_t Zero_free_before() const noexcept { return zero_free_before_; }
-    void Saw_zero_free_before(std::size_t end) noexcept;
-    void Store(std::size_t at, std::uint8_t value) noexcept;
-
 private:
     void Release() noexcept;
     std::uint8_t* data_ = nullptr;
     std::size_t size_ = 0;
     Pages pages_ = Pages::Measured;
-    std::size_t zero_free_before_ = 0;
 };

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "document/Byte_buffer.h"
+#include "document/Document_bytes.h"
 
 class Message_box;
 class Work_progress;
@@ -15,7 +15,7 @@ class Work_progress;
 struct TDump_document {
     bool File_loaded = false;    // a file name was confirmed in the Open dialog at least once
     bool File_modified = false;  // a byte was replaced since start-up (never cleared)
-    Byte_buffer File_buffer;     // File_size bytes + one terminating zero, or none
+    Document_bytes File_buffer;  // File_size bytes + one terminating zero, or none
     std::int32_t File_size = 0;
     std::optional<std::int64_t> Search_resume;  // just after the last match, or none
 
@@ -64,14 +64,17 @@ struct TDump_document {
     // sure of first (reserved, or where the file system cannot reserve, told free by it;
     // nothing is written without it, and what was reserved is given back when the save
     // fails), the old bytes are overwritten, never truncated first, and the file synced; a
-    // later failure leaves a regular file its length, each byte old or new. Lack of room
-    // ("Disque plein") or a file-size limit never sends a save in place: they fail it with
-    // the file untouched.
+    // later failure leaves a regular file its length, each byte old or new. Only a refusal
+    // of the new file (EPERM, EOPNOTSUPP, EINVAL and the like) sends a save in place: lack
+    // of room or of quota ("Disque plein") met anywhere on the new file (its bytes, owner,
+    // mode, ACL, extended attributes, inode flags, project id), a file-size limit or a
+    // failing device fail it with the old file untouched and the new one removed.
     // A new file that has to have a name before it is complete is hidden as
     // ".quorvel-<16 hex digits of the target's name>-<8 letters>" and locked (an open file
     // description lock) by its writer as long as it lives; a save removes the copies of its
-    // own target in its folder that it can lock, which their writers abandoned (killed, or
-    // their machine stopped), and nothing else.
+    // own target in its folder that their writers abandoned (killed, or their machine
+    // stopped): those it can lock that are regular files of one link, owned by the user or
+    // by the target's owner. Nothing else, a stranger's file of that name included.
     bool Save_file(const std::string& path) const;
 
     // Stores `value` at `position` (0 <= position < File_size) and sets File_modified.

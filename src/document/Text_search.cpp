@@ -1,25 +1,17 @@
 #include <cstring>
 
 #include "document/TDump_document.h"
-#include "document/scan/Find_before_zero.h"
 
 namespace {
 
-// The first match at or after `start`, before the first zero byte from there on. The scan
-// is told which bytes are known to hold no zero, and what it saw adds to them where it
-// starts among them.
+// The first match at or after `start`, before the first zero byte from there on.
 std::optional<std::int64_t> Scan_from(TDump_document& document, std::int64_t start, std::string_view text)
 {
-    Byte_buffer& buffer = document.File_buffer;
-    const auto from = static_cast<std::size_t>(start);
-    const std::size_t known = buffer.Zero_free_before();
-    const Scan_answer answer = Find_before_zero(buffer.Data(), static_cast<std::size_t>(document.File_size), from, text,
-                                                known);
-    if (from <= known)
-        buffer.Saw_zero_free_before(answer.zero_free_to);
-    if (!answer.found)
+    const std::optional<std::size_t> found = document.File_buffer.Find(static_cast<std::size_t>(document.File_size),
+                                                                       static_cast<std::size_t>(start), text);
+    if (!found)
         return std::nullopt;
-    return static_cast<std::int64_t>(*answer.found);
+    return static_cast<std::int64_t>(*found);
 }
 
 }  // namespace

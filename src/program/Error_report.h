@@ -5,6 +5,8 @@
 #include <exception>
 #include <utility>
 
+#include "program/Keyboard_kept.h"
+
 // The application's default error report. An error that a command does not expect ends
 // that command and is shown here; the program then goes on running.
 
@@ -22,10 +24,12 @@ QString Application_title(const QString& executable_path);
 void Show_error_report(const std::exception& error);
 
 // Runs the body of a command handler. An exception ends the body here, so none ever
-// travels through Qt's signal or event frames.
+// travels through Qt's signal or event frames. Whatever windows the command brought up,
+// the keyboard is back on the control that had it when the command began.
 template <typename Body>
 void Run_command(Body&& body) noexcept
 {
+    const Keyboard_kept keyboard;
     try {
         std::forward<Body>(body)();
     } catch (const std::exception& error) {

@@ -27,15 +27,14 @@ QString Shown_name(const QString& path)
 }
 
 // A copy of the bytes, for the document, when a save given up still reads its own.
-Byte_buffer Copy_of(const Byte_buffer& bytes)
+Document_bytes Copy_of(const Document_bytes& bytes)
 {
     if (bytes.Empty())
         return {};
     Byte_buffer copy(bytes.Size());
     std::memcpy(copy.Data(), bytes.Data(), bytes.Size());
-    copy.Saw_zero_free_before(bytes.Zero_free_before());
     copy.Filled();
-    return copy;
+    return Document_bytes(std::move(copy), bytes.Zero_free_before());
 }
 
 }  // namespace
@@ -66,7 +65,7 @@ bool Save_off_thread(QWidget& window, TDump_document& document, const QString& p
 {
     struct Write {
         bool whole = false;
-        Byte_buffer still_read;  // the bytes a save given up may still be reading
+        Document_bytes still_read;  // the bytes a save given up may still be reading
     };
     auto write = std::make_shared<Write>();
     const Run_end end = Run_off_thread(

@@ -52,7 +52,21 @@ int Character_offset(const Text_line& line, int column)
 
 char16_t Text_character(std::uint8_t byte, const std::array<char16_t, 256>& characters)
 {
-    return byte < 32 || byte == 127 ? u'.' : characters[byte];
+    // A control character (C0, DEL, C1) would reach a screen reader raw.
+    const char16_t character = characters[byte];
+    return character < 0x20 || (0x7F <= character && character <= 0x9F) ? u'.' : character;
+}
+
+std::u16string Byte_phrase(std::uint8_t byte, std::int64_t index, const std::array<char16_t, 256>& characters)
+{
+    const std::string code = ByteToHex(byte);
+    const std::string offset = DwordToHex(static_cast<std::uint32_t>(index));
+    std::u16string phrase(code.begin(), code.end());
+    phrase += u' ';
+    phrase += Text_character(byte, characters);
+    phrase += u", octet ";
+    phrase.append(offset.begin(), offset.end());
+    return phrase;
 }
 
 std::u16string Page_text(const TDump_document& document, std::int64_t position, int lines,

@@ -10,13 +10,19 @@ struct TDump_document;
 // The page as a screen reader reads it: one line of text for each line the window shows,
 // made from the same page walk as painting and clicks, so that what is read always agrees
 // with what is drawn. Each line is the offset (8 hexadecimal digits), two spaces, the codes
-// (2 digits each, one space between), two spaces, the characters, then "\n". A byte below
-// 32 and 127 read as ".", every other byte as its character in `characters`.
+// (2 digits each, one space between), two spaces, the characters, then "\n". A byte whose
+// character in `characters` is a control character reads as ".", every other byte as its
+// character.
 std::u16string Page_text(const TDump_document& document, std::int64_t position, int lines,
                          const std::array<char16_t, 256>& characters);
 
-// How a byte's character reads: "." below 32 and for 127, else its character in `characters`.
+// How a byte's character reads: "." when its character in `characters` is a control
+// character (U+0000 to U+001F, U+007F to U+009F), else that character.
 char16_t Text_character(std::uint8_t byte, const std::array<char16_t, 256>& characters);
+
+// What a screen reader says of one byte: its code, its character as the text reads it, and
+// its offset in the file (8 hexadecimal digits), e.g. "72 r, octet 00000006".
+std::u16string Byte_phrase(std::uint8_t byte, std::int64_t index, const std::array<char16_t, 256>& characters);
 
 // Where a byte of the page stands in its text: the offset of its code's first digit and of
 // its character.

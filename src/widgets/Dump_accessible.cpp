@@ -1,6 +1,42 @@
 #include "widgets/Dump_accessible.h"
 
+#include "view/Text_units.h"
 #include "widgets/Dump_view.h"
+
+namespace {
+
+Text_unit Unit_of(QAccessible::TextBoundaryType boundary_type)
+{
+    switch (boundary_type) {
+    case QAccessible::CharBoundary:
+        return Text_unit::Character;
+    case QAccessible::WordBoundary:
+        return Text_unit::Word;
+    case QAccessible::SentenceBoundary:
+        return Text_unit::Sentence;
+    case QAccessible::ParagraphBoundary:
+        return Text_unit::Paragraph;
+    case QAccessible::LineBoundary:
+        return Text_unit::Line;
+    case QAccessible::NoBoundary:
+        break;
+    }
+    return Text_unit::Whole;
+}
+
+// The piece `find` gives of the page's text, its bounds in `start_offset` and `end_offset`.
+QString Piece(const QString& text, Text_span (*find)(std::u16string_view, int, Text_unit), int offset,
+              QAccessible::TextBoundaryType boundary_type, int* start_offset, int* end_offset)
+{
+    const std::u16string_view view(reinterpret_cast<const char16_t*>(text.utf16()),
+                                   static_cast<std::size_t>(text.size()));
+    const Text_span span = find(view, offset, Unit_of(boundary_type));
+    *start_offset = span.start;
+    *end_offset = span.end;
+    return text.mid(span.start, span.end - span.start);
+}
+
+}  // namespace
 
 Dump_accessible::Dump_accessible(Dump_view* view) : QAccessibleWidget(view, QAccessible::EditableText) {}
 
@@ -23,6 +59,29 @@ QAccessible::State Dump_accessible::state() const
     state.multiLine = true;
     state.selectableText = true;
     return state;
+}
+
+QString Dump_accessible::text(QAccessible::Text kind) const
+{
+    // Said when the dump takes the focus and on a reader's "where am I".
+    if (kind == QAccessible::Description)
+        return View()->Caret_byte_said();
+    return QAccessibleWidget::text(kind);
+}
+
+int Dump_accessible::childCount() const
+{
+    return View()->Caret_byte_told() ? 1 : 0;
+}
+
+QAccessibleInterface* Dump_accessible::child(int index) const
+{
+    return index == 0 ? View()->Caret_byte_told() : nullptr;
+}
+
+int Dump_accessible::indexOfChild(const QAccessibleInterface* child) const
+{
+    return child && child == View()->Caret_byte_told() ? 0 : -1;
 }
 
 QString Dump_accessible::text(int start_offset, int end_offset) const
@@ -70,6 +129,24 @@ QString Dump_accessible::attributes(int, int* start_offset, int* end_offset) con
     *start_offset = 0;
     *end_offset = characterCount();
     return {};
+}
+
+QString Dump_accessible::textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary_type, int* start_offset,
+                                          int* end_offset) const
+{
+    return Piece(View()->Accessible_text(), Unit_before, offset, boundary_type, start_offset, end_offset);
+}
+
+QString Dump_accessible::textAtOffset(int offset, QAccessible::TextBoundaryType boundary_type, int* start_offset,
+                                      int* end_offset) const
+{
+    return Piece(View()->Accessible_text(), Unit_at, offset, boundary_type, start_offset, end_offset);
+}
+
+QString Dump_accessible::textAfterOffset(int offset, QAccessible::TextBoundaryType boundary_type, int* start_offset,
+                                         int* end_offset) const
+{
+    return Piece(View()->Accessible_text(), Unit_after, offset, boundary_type, start_offset, end_offset);
 }
 
 void Dump_accessible::selection(int, int* start_offset, int* end_offset) const

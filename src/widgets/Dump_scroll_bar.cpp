@@ -8,7 +8,11 @@
 #include <algorithm>
 #include <cstdint>
 
-Dump_scroll_bar::Dump_scroll_bar(QWidget* parent) : QScrollBar(Qt::Vertical, parent) {}
+Dump_scroll_bar::Dump_scroll_bar(QWidget* parent) : QScrollBar(Qt::Vertical, parent)
+{
+    // A screen reader would otherwise say only "scroll bar" and its value.
+    setAccessibleName(QStringLiteral("Défilement du vidage hexadécimal"));
+}
 
 void Dump_scroll_bar::initStyleOption(QStyleOptionSlider* option) const
 {

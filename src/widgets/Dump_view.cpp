@@ -7,12 +7,14 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "document/TDump_document.h"
 #include "view/Char_set.h"
 #include "view/Hex_text.h"
 #include "view/Page_layout.h"
 #include "view/Page_text.h"
+#include "widgets/Caret_byte_accessible.h"
 
 namespace {
 
@@ -50,6 +52,11 @@ Dump_view::Dump_view(const TDump_document& document, QScrollBar& scroll_bar, con
 {
     setAccessibleName(QStringLiteral("Vidage hexadécimal"));
     connect(&scroll_bar_, &QScrollBar::valueChanged, this, [this] { Scroll_bar_moved(); });
+}
+
+Dump_view::~Dump_view()
+{
+    Forget_caret_byte();
 }
 
 int Dump_view::Lines_shown() const
@@ -136,8 +143,49 @@ void Dump_view::keyPressEvent(QKeyEvent* event)
     }
     event->accept();
     to = std::clamp<std::int64_t>(to, 0, std::max(0, document_.File_size - 1));
-    if (to != *caret_)
-        Move_caret(to);
+    if (to == *caret_)
+        return;
+    // A move by a byte says that byte; one by a line or a page says the line.
+    const int key = event->key();
+    byte_move_ = key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Home || key == Qt::Key_End;
+    Move_caret(to);
+    byte_move_ = false;
+}
+
+void Dump_view::Tell_byte_moved()
+{
+    // A screen reader says, of a caret moved in a text by a character, that one character,
+    // and a synthesiser drops a longer one; it says the name of an object that takes the
+    // focus. So the caret's byte becomes such an object, a new one at each move (a reader
+    // stays silent for the object it already has).
+    const std::optional<Text_cells> cells = Byte_text_cells(document_, scroll_bar_.value(), Lines_shown(), *caret_);
+    QRect rect = cells ? Text_offset_rect(cells->code) : QRect();
+    rect.moveTopLeft(mapToGlobal(rect.topLeft()));
+    const QAccessible::Id old = caret_byte_told_;
+    auto* byte = new Caret_byte_accessible(this, Caret_byte_said(), rect);
+    caret_byte_told_ = QAccessible::registerAccessibleInterface(byte);  // Qt's cache owns it
+    QAccessibleEvent event(byte, QAccessible::Focus);
+    Notify_screen_reader(event);
+    if (old != 0)
+        QAccessible::deleteAccessibleInterface(old);
+}
+
+void Dump_view::Forget_caret_byte()
+{
+    if (caret_byte_told_ != 0)
+        QAccessible::deleteAccessibleInterface(std::exchange(caret_byte_told_, 0));
+}
+
+QAccessibleInterface* Dump_view::Caret_byte_told() const
+{
+    return caret_byte_told_ != 0 ? QAccessible::accessibleInterface(caret_byte_told_) : nullptr;
+}
+
+QString Dump_view::Caret_byte_said() const
+{
+    if (!caret_)
+        return {};
+    return QString::fromStdU16String(Byte_phrase(document_.Bytes()[*caret_], *caret_, Characters()));
 }
 
 void Dump_view::Move_caret(std::int64_t index)
@@ -182,6 +230,7 @@ void Dump_view::File_shown()
 
 void Dump_view::File_replaced()
 {
+    Forget_caret_byte();
     caret_.reset();
     caret_on_character_ = false;
     if (hasFocus() && Page_bytes() > 0)
@@ -236,6 +285,16 @@ void Dump_view::Tell_caret_moved()
     }
     if (!caret_)
         return;
+    if (byte_move_) {
+        Tell_byte_moved();
+        return;
+    }
+    if (caret_byte_told_ != 0) {
+        // The reader's focus comes back from the caret's byte to the text, whose lines it reads.
+        QAccessibleEvent focus(this, QAccessible::Focus);
+        Notify_screen_reader(focus);
+        Forget_caret_byte();
+    }
     if (Caret_offset() == caret_offset_told_)
         caret_on_character_ = !caret_on_character_;
     caret_offset_told_ = Caret_offset();
@@ -253,6 +312,7 @@ void Dump_view::focusInEvent(QFocusEvent* event)
 
 void Dump_view::focusOutEvent(QFocusEvent* event)
 {
+    Forget_caret_byte();
     update();
     QWidget::focusOutEvent(event);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAccessible>
 #include <QString>
 #include <QWidget>
 
@@ -24,6 +25,7 @@ public:
     static constexpr int Fully_shown_lines = 23;  // 466 pixels: 23 whole lines and part of one more
 
     Dump_view(const TDump_document& document, QScrollBar& scroll_bar, const QFont& font, QWidget* parent);
+    ~Dump_view() override;
 
     // Whether a screen reader listens now (asked at each event, never kept: the bridge may
     // come up after start-up), and what sends it an event; both replaceable so that events
@@ -34,7 +36,7 @@ public:
     // A file was read: from now on Tab reaches the dump, and the caret is gone until
     // File_replaced.
     void File_shown();
-    // The document now holds another file: the caret goes back to the page's first byte.
+    // After every confirmed Open, read or not: the caret goes back to the page's first byte.
     void File_replaced();
     // Byte `index`, which held `old_byte`, was replaced.
     void Byte_replaced(std::int64_t index, std::uint8_t old_byte);
@@ -48,6 +50,10 @@ public:
     QString Accessible_text() const;
     int Caret_offset() const;
     void Set_caret_offset(int offset);
+    // What a screen reader says of the caret's byte ("72 r, octet 00000006"), and the object
+    // that said it after a move by a byte (none after any other move, or once the focus left).
+    QString Caret_byte_said() const;
+    QAccessibleInterface* Caret_byte_told() const;
     QRect Text_offset_rect(int offset) const;
     int Text_offset_at(QPoint at) const;
 
@@ -70,6 +76,8 @@ private:
     void Scroll_bar_moved();
     void Tell_page_changed();
     void Tell_caret_moved();
+    void Tell_byte_moved();
+    void Forget_caret_byte();
 
     const TDump_document& document_;
     QScrollBar& scroll_bar_;
@@ -80,6 +88,9 @@ private:
     // leave the offset where it was.
     bool caret_on_character_ = false;
     int caret_offset_told_ = -1;
+    // The caret's byte as an object of its own, told after a move by a byte; 0 when none.
+    QAccessible::Id caret_byte_told_ = 0;
+    bool byte_move_ = false;  // while a move by a byte is under way
     // The text last told, so that a page change can say what it replaced; kept only while a
     // screen reader listens.
     QString text_told_;

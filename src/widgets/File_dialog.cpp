@@ -45,7 +45,6 @@ std::optional<QString> File_dialog::Choose()
 {
     literal_.reset();
     const int result = exec();
-    Close_completion_list();
     if (result != QDialog::Accepted)
         return std::nullopt;
     if (literal_)
@@ -87,8 +86,15 @@ void File_dialog::Allow_literal_name()
         button->setEnabled(true);
 }
 
-// The name box's completion list can outlive the dialog when Enter confirmed a name while
-// the list was up; left open, it would swallow the next click on the window.
+void File_dialog::done(int result)
+{
+    Close_completion_list();
+    QFileDialog::done(result);
+}
+
+// Enter can confirm a name while the name box's completion list is up. The list is closed
+// while the dialog still holds the keyboard: closed after, it would give the keyboard back
+// to the hidden dialog, and left open it would swallow the next click on the window.
 void File_dialog::Close_completion_list()
 {
     for (QCompleter* completer : findChildren<QCompleter*>())

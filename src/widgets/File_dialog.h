@@ -25,6 +25,7 @@ public:
     std::optional<QString> Choose();
 
     void accept() override;
+    void done(int result) override;
 
 protected:
     void showEvent(QShowEvent* event) override;

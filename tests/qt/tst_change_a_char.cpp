@@ -24,6 +24,9 @@ class Tst_change_a_char : public QObject {
 
 private slots:
     void aScreenReaderNamesTheBoxByTheDialogsCaption();
+    void aScreenReaderHearsWhichByteTheBoxChanges_data();
+    void aScreenReaderHearsWhichByteTheBoxChanges();
+    void theBytesDescriptionIsNeverDrawn();
     void dialogIsAsDesigned();
     void tabGoesRoundTheBoxAndTheButtonOnly();
     void buttonIsDisabledOnEveryShowUntilTheTextChanges();
@@ -572,6 +575,63 @@ void Tst_change_a_char::aScreenReaderNamesTheBoxByTheDialogsCaption()
     QVERIFY(box);
     QCOMPARE(box->role(), QAccessible::EditableText);
     QCOMPARE(box->text(QAccessible::Name), QStringLiteral("Changer un caractère"));
+}
+
+void Tst_change_a_char::aScreenReaderHearsWhichByteTheBoxChanges_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("keys");  // moves of the dump's caret from the first byte: r right, e end
+    QTest::addColumn<QString>("description");
+    QTest::newRow("a letter") << QByteArray("abcdef") << "rr"
+                              << "Octet 00000002, code 63, caractère c";
+    QTest::newRow("an 8-bit character") << QByteArray("\xE9") << ""
+                                        << "Octet 00000000, code E9, caractère é";
+    QTest::newRow("a control code has no character") << QByteArray("A\n") << "r"
+                                                     << "Octet 00000001, code 0A";
+    QTest::newRow("a blank has no character") << QByteArray(" ") << ""
+                                              << "Octet 00000000, code 20";
+    QTest::newRow("an offset past four digits") << QByteArray(0x12345, 'x') + 'Q' << "e"
+                                                << "Octet 00012345, code 51, caractère Q";
+}
+
+void Tst_change_a_char::aScreenReaderHearsWhichByteTheBoxChanges()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, keys);
+    QFETCH(QString, description);
+    Temp_folder folder;
+    Started_program program;
+    TForm1& form = program.Form();
+    Open_bytes(program, folder, bytes.toStdString());
+    form.activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), &form);
+    form.Dump->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), form.Dump);
+    for (const QChar key : keys)
+        QTest::keyClick(form.Dump, key == u'e' ? Qt::Key_End : Qt::Key_Right);
+
+    QString heard;
+    Modal_script script;
+    script.Then<TForm_change_a_char>([&](TForm_change_a_char& dialog) {
+        QAccessibleInterface* box = QAccessible::queryAccessibleInterface(dialog.Edit_change);
+        heard = box->text(QAccessible::Description);
+        dialog.close();
+    });
+    QTest::keyClick(form.Dump, Qt::Key_Return);
+    QVERIFY(script.Done());
+    QCOMPARE(heard, description);
+}
+
+void Tst_change_a_char::theBytesDescriptionIsNeverDrawn()
+{
+    TForm_change_a_char dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    dialog.Edit_change->setText(QStringLiteral("c"));
+    const QImage before = dialog.grab().toImage();
+    dialog.Describe_byte(2, 'c');
+    QVERIFY(!dialog.Edit_change->accessibleDescription().isEmpty());
+    QCOMPARE(dialog.grab().toImage(), before);
 }
 
 QUORVEL_TEST_MAIN(Tst_change_a_char)

@@ -1,5 +1,7 @@
 // The dump's scroll bar on its own: how wheel turns move it, a turn short of a notch kept
-// for the next one, and turns or wheel settings far beyond any real wheel's.
+// for the next one, and turns or wheel settings far beyond any real wheel's; what a screen
+// reader calls it.
+#include <QAccessible>
 #include <QApplication>
 #include <QTest>
 
@@ -16,6 +18,7 @@ private slots:
     void cleanup();
     void wheelTurnsMoveByLines_data();
     void wheelTurnsMoveByLines();
+    void aScreenReaderNamesItForTheScrollingOfTheDump();
 
 private:
     int wheel_lines_ = 0;  // the desktop's setting, put back after each case
@@ -71,6 +74,19 @@ void Tst_dump_scroll_bar::wheelTurnsMoveByLines()
         bar.Turn_wheel(turns[turn]);
         QCOMPARE(bar.value(), values[turn]);
     }
+}
+
+void Tst_dump_scroll_bar::aScreenReaderNamesItForTheScrollingOfTheDump()
+{
+    Dump_scroll_bar bar;
+    bar.setRange(0, 336);
+    bar.setValue(336);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&bar);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->role(), QAccessible::ScrollBar);
+    QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Défilement du vidage hexadécimal"));
+    QVERIFY(accessible->valueInterface());
+    QCOMPARE(accessible->valueInterface()->currentValue().toInt(), 336);
 }
 
 QUORVEL_TEST_MAIN(Tst_dump_scroll_bar)

@@ -5,8 +5,10 @@
 #include <QAccessibleTextInterface>
 #include <QTest>
 
+#include <chrono>
 #include <vector>
 
+#include "Child_with_deadline.h"
 #include "Quorvel_test_main.h"
 #include "Quorvel_test_support.h"
 #include "view/Char_set.h"
@@ -52,9 +54,10 @@ QString Letters_line(int offset)
 }
 
 // What the dump sent to a screen reader, as "update OFFSET REMOVED>INSERTED" (texts of
-// more than 20 characters as their lengths) and "caret OFFSET".
+// more than 20 characters as their lengths), "caret OFFSET", and "focus dump" or "focus NAME"
+// for another object.
 struct Told {
-    explicit Told(TForm1& form)
+    explicit Told(TForm1& form) : dump(form.Dump)
     {
         form.Dump->Screen_reader_listening = [this] { return listening; };
         form.Dump->Notify_screen_reader = [this](QAccessibleEvent& event) {
@@ -67,9 +70,15 @@ struct Told {
             } else if (event.type() == QAccessible::TextCaretMoved) {
                 events
                     << QStringLiteral("caret %1").arg(static_cast<QAccessibleTextCursorEvent&>(event).cursorPosition());
+            } else if (event.type() == QAccessible::Focus) {
+                QAccessibleInterface* focused = event.accessibleInterface();
+                events << QStringLiteral("focus %1")
+                              .arg(focused->object() == dump ? QStringLiteral("dump")
+                                                             : focused->text(QAccessible::Name));
             }
         };
     }
+    QObject* dump;
     QStringList Take() { return std::exchange(events, {}); }
     bool listening = true;
     QStringList events;
@@ -82,13 +91,15 @@ void Activate(TForm1& form)
     QTRY_COMPARE(QApplication::activeWindow(), &form);
 }
 
-// Gives the dump the focus as the keyboard does, from Ouvrir by Tab.
+// Gives the dump the focus as the keyboard does, from Ouvrir by Tab: the scroll bar, then the dump.
 void Tab_to_dump(TForm1& form)
 {
     Activate(form);
     form.BitBtn_Ouvrir->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), form.BitBtn_Ouvrir);
     QTest::keyClick(form.BitBtn_Ouvrir, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form.ScrollBar1);
+    QTest::keyClick(form.ScrollBar1, Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), form.Dump);
 }
 
@@ -107,18 +118,23 @@ private slots:
     void readsTheLinesShown_data();
     void readsTheLinesShown();
     void readsBytesFrom128AsPainted();
+    void readsEveryCodeWhoseCharacterIsAControlAsADot();
+    void everyUnitIsAnsweredAtEveryOffsetWithinADeadline();
     void theTextFollowsScrollKeysChangesAndOpens();
     void keysMoveTheCaret_data();
     void keysMoveTheCaret();
     void aScrollKeepsTheCaretOnItsByteOrMovesItToThePagesFirst();
     void enterAndSpaceOpenTheChangeDialogForTheCaretsByte_data();
     void enterAndSpaceOpenTheChangeDialogForTheCaretsByte();
-    void tabReachesTheDumpAfterTheButtonsOnceAFileIsShown();
+    void tabReachesTheDumpRightAfterTheScrollBarOnceAFileIsShown();
     void aClickLeavesTheFocusWhereItWas();
     void theCaretBoxIsDrawnOnlyWhileTheDumpHasTheFocus();
     void aPageChangeSendsTheOldAndNewPageThenTheCaret();
     void aScrollThatKeepsTheCaretsOffsetReportsItInTheOtherCell();
     void aChangedByteSendsItsCodeAndItsCharacter();
+    void aMoveByAByteFocusesThatByteNamedByItsCodeCharacterAndOffset_data();
+    void aMoveByAByteFocusesThatByteNamedByItsCodeCharacterAndOffset();
+    void theFocusComesBackToTheTextOnALineMoveAndTheByteGoesWithTheFocus();
     void withNoScreenReaderNothingIsSent();
 };
 
@@ -181,14 +197,103 @@ void Tst_dump_view::readsBytesFrom128AsPainted()
     Open_bytes(program, folder, bytes);
     const QString text = Text(program.Form());
     QCOMPARE(text.size(), 8 * 76);
+    // The five codes the set leaves without a character read as dots (see the next test).
     for (int line = 0; line < 8; ++line) {
         QString characters;
-        for (int column = 0; column < 16; ++column)
-            characters += Char_set::Byte_to_char(static_cast<std::uint8_t>(0x80 + 16 * line + column));
+        for (int column = 0; column < 16; ++column) {
+            const int code = 0x80 + 16 * line + column;
+            const bool undefined = code == 0x81 || code == 0x8D || code == 0x8F || code == 0x90 || code == 0x9D;
+            characters += undefined ? QChar(u'.') : Char_set::Byte_to_char(static_cast<std::uint8_t>(code));
+        }
         QCOMPARE(text.mid(76 * line + 59, 17), characters + u'\n');
     }
     QCOMPARE(text.mid(59, 1), QStringLiteral("€"));
     QCOMPARE(text.mid(76 * 7 + 59 + 15, 1), QStringLiteral("ÿ"));
+}
+
+void Tst_dump_view::readsEveryCodeWhoseCharacterIsAControlAsADot()
+{
+    // Below 32, 127, and the five codes the set leaves undefined (the converter gives them
+    // the C1 controls of the same codes); then codes around them that read as themselves.
+    Temp_folder folder;
+    Started_program program;
+    Open_bytes(program, folder,
+               std::string("\x00\x01\x09\x0A\x0D\x1B\x1F\x7F\x81\x8D\x8F\x90\x9D\x20\x7E\x80"
+                           "\x82\x8E\x9E\x9F\xA0\xAD",
+                           22));
+    QCOMPARE(Text(program.Form()),
+             QStringLiteral("00000000  00 01 09 0A 0D 1B 1F 7F 81 8D 8F 90 9D 20 7E 80  ............. ~\u20AC\n"
+                            "00000010  82 8E 9E 9F A0 AD  \u201A\u017D\u017E\u0178\u00A0\u00AD\n"));
+}
+
+void Tst_dump_view::everyUnitIsAnsweredAtEveryOffsetWithinADeadline()
+{
+    Temp_folder folder;
+    Started_program program;
+    Open_bytes(program, folder, Twenty_bytes);
+    QAccessibleTextInterface* text = Accessible(program.Form())->textInterface();
+    const int n = static_cast<int>(Twenty_bytes_text.size());
+    const std::pair<QAccessible::TextBoundaryType, const char*> units[] = {
+        {QAccessible::CharBoundary, "character"},    {QAccessible::WordBoundary, "word"},
+        {QAccessible::SentenceBoundary, "sentence"}, {QAccessible::ParagraphBoundary, "paragraph"},
+        {QAccessible::LineBoundary, "line"},         {QAccessible::NoBoundary, "whole"}};
+    using Ask = QString (QAccessibleTextInterface::*)(int, QAccessible::TextBoundaryType, int*, int*) const;
+    const std::pair<Ask, const char*> asks[] = {{&QAccessibleTextInterface::textBeforeOffset, "before"},
+                                                {&QAccessibleTextInterface::textAtOffset, "at"},
+                                                {&QAccessibleTextInterface::textAfterOffset, "after"}};
+    // Each answer as "UNIT ASK OFFSET: [START, END) TEXT", asked in a child that a hang
+    // cannot keep past its deadline.
+    const QChar record_end(0x1E);  // a control character, which the text never holds
+    const std::optional<std::string> answers = Output_before_deadline(std::chrono::seconds(20), [&] {
+        QString out;
+        for (const auto& [unit, unit_name] : units)
+            for (const auto& [ask, ask_name] : asks)
+                for (const int offset : {-5, -1, 0, n - 1, n, n + 1}) {
+                    int start = -2;
+                    int end = -2;
+                    const QString piece = (text->*ask)(offset, unit, &start, &end);
+                    out += QStringLiteral("%1 %2 %3: [%4, %5) %6")
+                               .arg(QLatin1String(unit_name), QLatin1String(ask_name))
+                               .arg(offset)
+                               .arg(start)
+                               .arg(end)
+                               .arg(piece) +
+                           record_end;
+                }
+        return out.toStdString();
+    });
+    QVERIFY2(answers, "no answer within the deadline");
+    const QStringList lines = QString::fromStdString(*answers).split(record_end, Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 6 * 3 * 6);
+    // Every answer is the text between its bounds, inside the text.
+    for (const QString& line : lines) {
+        const QStringList parts = line.split(QLatin1Char(' '));
+        const int start = parts[3].mid(1).chopped(1).toInt();
+        const int end = parts[4].chopped(1).toInt();
+        QVERIFY2(0 <= start && start <= end && end <= n, qPrintable(line));
+        QVERIFY2(line.endsWith(QStringLiteral(") ") + Twenty_bytes_text.mid(start, end - start)), qPrintable(line));
+    }
+    const QString first_line = Twenty_bytes_text.left(76);
+    const QString last_line = Twenty_bytes_text.mid(76);
+    const QString expected[] = {
+        QStringLiteral("sentence at %1: [%1, %1) ").arg(n),
+        QStringLiteral("sentence at %1: [76, %2) ").arg(n - 1).arg(n) + last_line,
+        QStringLiteral("sentence before %1: [76, %1) ").arg(n) + last_line,
+        QStringLiteral("paragraph after 0: [76, %1) ").arg(n) + last_line,
+        QStringLiteral("line at 0: [0, 76) ") + first_line,
+        QStringLiteral("line before %1: [0, 76) ").arg(n - 1) + first_line,
+        QStringLiteral("line after %1: [%2, %2) ").arg(n - 1).arg(n),
+        QStringLiteral("line at -5: [0, 0) "),
+        QStringLiteral("line at %1: [%2, %2) ").arg(n + 1).arg(n),
+        QStringLiteral("character at %1: [%1, %2) \n").arg(n - 1).arg(n),
+        QStringLiteral("character at %1: [%1, %1) ").arg(n),
+        QStringLiteral("word at 0: [0, 8) 00000000"),
+        QStringLiteral("word after 0: [8, 10)   "),
+        QStringLiteral("whole at 0: [0, %1) ").arg(n) + Twenty_bytes_text,
+        QStringLiteral("whole before %1: [0, 0) ").arg(n),
+    };
+    for (const QString& answer : expected)
+        QVERIFY2(lines.contains(answer), qPrintable(answer));
 }
 
 void Tst_dump_view::theTextFollowsScrollKeysChangesAndOpens()
@@ -342,7 +447,7 @@ void Tst_dump_view::enterAndSpaceOpenTheChangeDialogForTheCaretsByte()
     QCOMPARE(form.Document.Bytes()[2], std::uint8_t{'z'});
 }
 
-void Tst_dump_view::tabReachesTheDumpAfterTheButtonsOnceAFileIsShown()
+void Tst_dump_view::tabReachesTheDumpRightAfterTheScrollBarOnceAFileIsShown()
 {
     Temp_folder folder;
     Started_program program;
@@ -357,11 +462,15 @@ void Tst_dump_view::tabReachesTheDumpAfterTheButtonsOnceAFileIsShown()
         order << QApplication::focusWidget();
     }
     // Enregistrer and Suivant are disabled.
-    const QList<QWidget*> expected{form.ScrollBar1, form.BitBtn_rechercher, form.BitBtn_About, form.BitBtn_Ouvrir,
-                                   form.Dump,       form.ScrollBar1};
+    const QList<QWidget*> expected{form.ScrollBar1,   form.Dump,          form.BitBtn_rechercher,
+                                   form.BitBtn_About, form.BitBtn_Ouvrir, form.ScrollBar1};
     QCOMPARE(order, expected);
     QTest::keyClick(form.ScrollBar1, Qt::Key_Backtab);
-    QCOMPARE(QApplication::focusWidget(), form.Dump);
+    QCOMPARE(QApplication::focusWidget(), form.BitBtn_Ouvrir);
+    QTest::keyClick(form.BitBtn_Ouvrir, Qt::Key_Tab);
+    QTest::keyClick(form.ScrollBar1, Qt::Key_Tab);
+    QTest::keyClick(form.Dump, Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), form.ScrollBar1);
 }
 
 void Tst_dump_view::aClickLeavesTheFocusWhereItWas()
@@ -434,9 +543,9 @@ void Tst_dump_view::aPageChangeSendsTheOldAndNewPageThenTheCaret()
     Tab_to_dump(form);
     told.Take();
     QTest::keyClick(form.Dump, Qt::Key_Right);
-    QCOMPARE(told.Take(), QStringList{QStringLiteral("caret 13")});
+    QCOMPARE(told.Take(), QStringList{QStringLiteral("focus 42 B, octet 00000001")});
     QTest::keyClick(form.Dump, Qt::Key_Down);
-    QCOMPARE(told.Take(), QStringList{QStringLiteral("caret 89")});
+    QCOMPARE(told.Take(), (QStringList{QStringLiteral("focus dump"), QStringLiteral("caret 89")}));
     form.ScrollBar1->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     // The caret's byte (17) is now on the first line, 76 characters earlier.
     QCOMPARE(told.Take(), (QStringList{QStringLiteral("update 0 1824>1824"), QStringLiteral("caret 13")}));
@@ -490,17 +599,115 @@ void Tst_dump_view::aChangedByteSendsItsCodeAndItsCharacter()
     QCOMPARE(told.Take(), (QStringList{QStringLiteral("update %1 53>E9").arg(76 + 10 + 6),
                                        QStringLiteral("update %1 S>é").arg(76 + 59 + 2)}));
 
-    // From the keyboard the caret is on the byte: it is reported again, in its other cell, so
-    // that the line with the new byte is spoken.
+    // From the keyboard the caret is on the byte: it is reported again (a move by a byte
+    // reports the byte, not the caret), so that the line with the new byte is spoken.
     Tab_to_dump(form);
     QTest::keyClick(form.Dump, Qt::Key_Right);
-    QCOMPARE(told.Take(), QStringList{QStringLiteral("caret 13")});
+    QCOMPARE(told.Take(), QStringList{QStringLiteral("focus 42 B, octet 00000001")});
     script.Then<TForm_change_a_char>(
         [](TForm_change_a_char& dialog) { Type_and_confirm(dialog, QStringLiteral("~")); });
     QTest::keyClick(form.Dump, Qt::Key_Space);
     QVERIFY(script.Done());
     QCOMPARE(told.Take(), (QStringList{QStringLiteral("update 13 42>7E"), QStringLiteral("update 60 B>~"),
-                                       QStringLiteral("caret 60")}));
+                                       QStringLiteral("caret 13")}));
+}
+
+void Tst_dump_view::aMoveByAByteFocusesThatByteNamedByItsCodeCharacterAndOffset_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("start");  // the caret's byte before the key
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("said");
+    const QByteArray letters = QByteArray::fromStdString(Letters(2000));
+    QTest::newRow("Right") << letters << 0 << int(Qt::Key_Right) << QStringLiteral("42 B, octet 00000001");
+    QTest::newRow("Left") << letters << 5 << int(Qt::Key_Left) << QStringLiteral("45 E, octet 00000004");
+    QTest::newRow("Home") << letters << 37 << int(Qt::Key_Home) << QStringLiteral("41 A, octet 00000000");
+    QTest::newRow("End, which scrolls") << letters << 0 << int(Qt::Key_End) << QStringLiteral("58 X, octet 000007CF");
+    QTest::newRow("a code left undefined reads as a dot")
+        << QByteArray("r\x81", 2) << 0 << int(Qt::Key_Right) << QStringLiteral("81 ., octet 00000001");
+    QTest::newRow("a zero") << QByteArray("r\0", 2) << 0 << int(Qt::Key_Right)
+                            << QStringLiteral("00 ., octet 00000001");
+    QTest::newRow("a blank") << QByteArray("r ", 2) << 0 << int(Qt::Key_Right)
+                             << QStringLiteral("20  , octet 00000001");
+    QTest::newRow("a letter of the set") << QByteArray("r\xE9", 2) << 0 << int(Qt::Key_Right)
+                                         << QStringLiteral("E9 \u00E9, octet 00000001");
+}
+
+void Tst_dump_view::aMoveByAByteFocusesThatByteNamedByItsCodeCharacterAndOffset()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, start);
+    QFETCH(int, key);
+    QFETCH(QString, said);
+    Temp_folder folder;
+    Started_program program;
+    TForm1& form = program.Form();
+    Told told(form);
+    Open_bytes(program, folder, bytes.toStdString());
+    Tab_to_dump(form);
+    for (int k = 0; k < start; ++k)
+        QTest::keyClick(form.Dump, Qt::Key_Right);
+    told.Take();
+
+    QTest::keyClick(form.Dump, Qt::Key(key));
+    // A screen reader says, of a caret moved by a character, one character only: the byte
+    // is an object of its own that takes the reader's focus, named by what is to be said.
+    const QStringList events = told.Take();
+    QCOMPARE(events.last(), QStringLiteral("focus ") + said);
+    QVERIFY2(!events.join(u' ').contains(QStringLiteral("caret")), qPrintable(events.join(u' ')));
+    QAccessibleInterface* dump = Accessible(form);
+    QCOMPARE(dump->childCount(), 1);
+    QAccessibleInterface* byte = dump->child(0);
+    QVERIFY(byte && byte->isValid());
+    QCOMPARE(byte->text(QAccessible::Name), said);
+    QCOMPARE(byte->parent(), dump);
+    QCOMPARE(dump->indexOfChild(byte), 0);
+    QVERIFY(byte->state().focused);
+    // It stands where the byte's code is drawn.
+    const int column = form.Dump->Caret().value() % 16;
+    const QRect code = byte->rect().translated(-form.Dump->mapToGlobal(QPoint(0, 0)));
+    QCOMPARE(code.left(), 60 + 24 * column);
+    QCOMPARE(code.width(), 20);
+    // The text's description says the same, for a focus on the dump or a "where am I".
+    QCOMPARE(dump->text(QAccessible::Description), said);
+}
+
+void Tst_dump_view::theFocusComesBackToTheTextOnALineMoveAndTheByteGoesWithTheFocus()
+{
+    Temp_folder folder;
+    Started_program program;
+    TForm1& form = program.Form();
+    Told told(form);
+    Open_bytes(program, folder, Letters(2000));
+    Tab_to_dump(form);
+    told.Take();
+    QTest::keyClick(form.Dump, Qt::Key_Right);
+    QTest::keyClick(form.Dump, Qt::Key_Right);
+    QCOMPARE(told.Take(),
+             (QStringList{QStringLiteral("focus 42 B, octet 00000001"), QStringLiteral("focus 43 C, octet 00000002")}));
+    QCOMPARE(Accessible(form)->child(0)->text(QAccessible::Name), QStringLiteral("43 C, octet 00000002"));
+    // Down, Page Down, Up: the line, from the text, as before any move by a byte.
+    QTest::keyClick(form.Dump, Qt::Key_Down);
+    QCOMPARE(told.Take(), (QStringList{QStringLiteral("focus dump"), QStringLiteral("caret %1").arg(76 + 10 + 6)}));
+    QCOMPARE(Accessible(form)->childCount(), 0);
+    QCOMPARE(Caret_line(form), Letters_line(16));
+    QTest::keyClick(form.Dump, Qt::Key_PageDown);
+    QCOMPARE(told.Take(), QStringList{QStringLiteral("caret %1").arg(21 * 76 + 10 + 6)});
+    QTest::keyClick(form.Dump, Qt::Key_Up);
+    QCOMPARE(told.Take(), QStringList{QStringLiteral("caret %1").arg(20 * 76 + 10 + 6)});
+    // The byte goes with the keyboard focus.
+    QTest::keyClick(form.Dump, Qt::Key_Left);
+    QCOMPARE(Accessible(form)->childCount(), 1);
+    QTest::keyClick(form.Dump, Qt::Key_Tab);
+    QVERIFY(QApplication::focusWidget() != form.Dump);
+    QCOMPARE(Accessible(form)->childCount(), 0);
+    // With no screen reader, no byte object is made.
+    told.listening = false;
+    told.Take();
+    Tab_to_dump(form);
+    QTest::keyClick(form.Dump, Qt::Key_Right);
+    QCOMPARE(Accessible(form)->childCount(), 0);
+    QCOMPARE(told.Take(), QStringList());
 }
 
 void Tst_dump_view::withNoScreenReaderNothingIsSent()

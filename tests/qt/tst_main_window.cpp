@@ -1,5 +1,7 @@
 // The main window: start-up state, controls, hints, and the Open command with its failures.
+#include <QAbstractItemView>
 #include <QAccessible>
+#include <QCompleter>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLibraryInfo>
@@ -18,6 +20,7 @@
 #include <optional>
 #include <utility>
 
+#include "Memory_group.h"
 #include "Quorvel_test_main.h"
 #include "Quorvel_test_support.h"
 #include "Special_files.h"
@@ -37,6 +40,8 @@ private slots:
     void tabKeySkipsDisabledAndHiddenControls();
     void accessKeysPressTheirButtons_data();
     void accessKeysPressTheirButtons();
+    void afterEveryKindOfOpenTheKeyboardIsBackOnItsControl_data();
+    void afterEveryKindOfOpenTheKeyboardIsBackOnItsControl();
     void enterPressesTheFocusedButton_data();
     void enterPressesTheFocusedButton();
     void labelTextFitsItsPlace();
@@ -50,6 +55,7 @@ private slots:
     void openFailureKeepsTheWindowDescribingTheShownFile();
     void saveAfterAnOpenThatReadNothingGoesToTheShownFile_data();
     void saveAfterAnOpenThatReadNothingGoesToTheShownFile();
+    void openRefusedForMemoryKeepsTheEditedDocumentAndItsWindow();
     void openDialogStartsAtTheRootAndAcceptsAnyName();
     void openOfAFolderNameReadsNothing();
     void secondOpenAfterAnEditKeepsSaveAndResetsTheView();
@@ -167,12 +173,13 @@ void Tst_main_window::tabOrderChain()
 {
     Started_program program;
     TForm1& form = program.Form();
-    const QList<QWidget*> expected = {form.ScrollBar1,   form.BitBtn_save,    form.BitBtn_rechercher,
+    // The dump right after the scroll bar, then the buttons in the original's order.
+    const QList<QWidget*> expected = {form.ScrollBar1,   form.Dump,           form.BitBtn_save,  form.BitBtn_rechercher,
                                       form.BitBtn_About, form.BitBtn_suivant, form.BitBtn_Ouvrir};
     QList<QWidget*> chain;
     QWidget* widget = form.ScrollBar1;
     do {
-        if (widget->focusPolicy() & Qt::TabFocus)
+        if (expected.contains(widget))
             chain << widget;
         widget = widget->nextInFocusChain();
     } while (widget != form.ScrollBar1 && chain.size() <= expected.size());
@@ -225,6 +232,89 @@ void Tst_main_window::accessKeysPressTheirButtons()
     QCOMPARE(opened, opens);
     QCOMPARE(script.Unexpected(), QStringList());
     QCOMPARE(program.beeps, 0);
+}
+
+void Tst_main_window::afterEveryKindOfOpenTheKeyboardIsBackOnItsControl_data()
+{
+    QTest::addColumn<QString>("from");    // the control that has the keyboard: Ouvrir or the dump
+    QTest::addColumn<QString>("ending");  // how the open dialog ends
+    for (const char* from : {"Ouvrir", "dump"})
+        for (const char* ending :
+             {"Return with the completer's list up", "Return", "its Ouvrir button", "Annuler", "its close box",
+              "Return on a FIFO, refused with a box", "Return on a missing file, refused silently"})
+            QTest::addRow("%s, %s", from, ending) << from << ending;
+}
+
+void Tst_main_window::afterEveryKindOfOpenTheKeyboardIsBackOnItsControl()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, ending);
+    Temp_folder folder;
+    Started_program program;
+    TForm1& form = program.Form();
+    const QString path = QString::fromStdString(folder.Write("lettres.bin", "ABCDEFGHIJKLMNOPQRSTUVWXYZ"));
+    folder.Write("lettres.bin.old", "A");
+    const QString fifo = QString::fromStdString(folder.File("tube"));
+    QCOMPARE(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    if (from == "dump")
+        Open_bytes(program, folder, "AB");
+    QWidget* control = from == "dump" ? static_cast<QWidget*>(form.Dump) : form.BitBtn_Ouvrir;
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    control->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), control);
+
+    bool ended = false;
+    QString box_text, box_title;
+    Modal_script script;
+    script.Then<QFileDialog>([&](QFileDialog& dialog) {
+        auto* name_box = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        auto* buttons = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+        QVERIFY(name_box && buttons);
+        QTRY_COMPARE(QApplication::focusWidget(), name_box);
+        if (ending == "Return with the completer's list up") {
+            QTest::keyClicks(name_box, path);
+            QTRY_VERIFY(name_box->completer()->popup()->isVisible());
+            QTest::keyClick(name_box->completer()->popup(), Qt::Key_Return);
+        } else if (ending == "Return") {
+            name_box->setText(path);
+            QTest::keyClick(name_box, Qt::Key_Return);
+        } else if (ending == "its Ouvrir button") {
+            name_box->setText(path);
+            QTest::mouseClick(buttons->button(QDialogButtonBox::Open), Qt::LeftButton);
+        } else if (ending == "Annuler") {
+            QTest::mouseClick(buttons->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+        } else if (ending == "its close box") {
+            dialog.close();
+        } else if (ending.contains("FIFO")) {
+            name_box->setText(fifo);
+            QTest::keyClick(name_box, Qt::Key_Return);
+        } else {
+            name_box->setText(QString::fromStdString(folder.File("absent.bin")));
+            QTest::keyClick(name_box, Qt::Key_Return);
+        }
+        ended = true;
+    });
+    if (ending.contains("FIFO"))
+        script.Then_box(box_text, box_title);
+    QTest::keyClick(form.windowHandle(), Qt::Key_O, Qt::AltModifier);
+    QTRY_VERIFY(ended);
+    QTRY_VERIFY(script.Done());
+    QCOMPARE(script.Unexpected(), QStringList());
+    if (ending.contains("FIFO"))
+        QCOMPARE(box_text, QStringLiteral("Erreur de lecture"));
+    const bool read = ending == "Return" || ending.contains("list") || ending.contains("button");
+    QCOMPARE(form.windowTitle(), read             ? QStringLiteral("Quorvel:") + path
+                                 : from == "dump" ? QStringLiteral("Quorvel:") + folder.File("shown.bin").c_str()
+                                                  : QStringLiteral("Quorvel"));
+
+    QTRY_COMPARE(QApplication::activeWindow(), &form);
+    QTRY_COMPARE(QApplication::focusWidget(), control);
+    QVERIFY(!form.OpenDialog1->isVisible());
+    // The keys work there: Tab moves on from it.
+    QTest::keyClick(control, Qt::Key_Tab);
+    QVERIFY(QApplication::focusWidget() != control);
+    QVERIFY(form.isAncestorOf(QApplication::focusWidget()));
 }
 
 void Tst_main_window::enterPressesTheFocusedButton_data()
@@ -576,6 +666,55 @@ void Tst_main_window::saveAfterAnOpenThatReadNothingGoesToTheShownFile()
     QCOMPARE(saved_text, QStringLiteral("Enregistrement ok"));
     QCOMPARE(Read_whole(shown.toStdString()), edited);
     QCOMPARE(Kind_of_file(failing), failing_kind);
+}
+
+// The program itself runs in a memory control group that cannot hold the file it opens:
+// it is told so before it takes the memory, and is not ended with the user's edits.
+void Tst_main_window::openRefusedForMemoryKeepsTheEditedDocumentAndItsWindow()
+{
+    // Half the file leaves the window (and a sanitizer's own bookkeeping) room for all else.
+    constexpr off_t big = off_t{1} << 30;
+    std::optional<Memory_group> group;
+    const std::string why_not = Make_memory_group_here(group, static_cast<std::uint64_t>(big / 2));
+    if (!group)
+        QSKIP(why_not.c_str());
+
+    Temp_folder folder;
+    const std::string bytes = "a.bin holds these bytes, and more.";
+    const QString shown = QString::fromStdString(folder.Write("a.bin", bytes));
+    const std::string failing = folder.File("big.bin");
+    QCOMPARE(Make_sparse_file(failing, big), 0);
+
+    Started_program program;
+    TForm1& form = program.Form();
+    Modal_script script;
+    Open_through_dialog(form, shown, script);
+    script.Then<TForm_change_a_char>(
+        [](TForm_change_a_char& dialog) { Type_and_confirm(dialog, QStringLiteral("J")); });
+    Click_window(form, QPoint(65, 5));  // byte 0
+    QVERIFY(script.Done());
+    std::string edited = bytes;
+    edited[0] = 'J';
+    QVERIFY(form.BitBtn_save->isEnabled());
+    const QImage before = Painted(form);
+
+    QVERIFY(group->Join());
+    const auto leave = qScopeGuard([&] { QVERIFY(group->Leave()); });
+    QString box_text, box_title;
+    script.Then<QFileDialog>(
+        [&](QFileDialog& dialog) { Choose_in_file_dialog(dialog, QString::fromStdString(failing)); });
+    script.Then_box(box_text, box_title);
+    QTest::mouseClick(form.BitBtn_Ouvrir, Qt::LeftButton);
+    QVERIFY(script.Done());
+    QCOMPARE(script.Unexpected(), QStringList());
+    QCOMPARE(box_text, QStringLiteral("Mémoire insuffisante"));
+    QCOMPARE(box_title, QStringLiteral("0"));
+    QCOMPARE(group->Kills(), std::uint64_t{0});
+
+    QCOMPARE(form.windowTitle(), QStringLiteral("Quorvel:") + shown);
+    QVERIFY(form.BitBtn_save->isEnabled());
+    QCOMPARE(std::string(reinterpret_cast<const char*>(form.Document.Bytes()), form.Document.File_size), edited);
+    QCOMPARE(Painted(form), before);
 }
 
 void Tst_main_window::openDialogStartsAtTheRootAndAcceptsAnyName()

@@ -35,6 +35,12 @@ int Read_exactly_at(int fd, std::uint8_t* into, std::size_t count, std::uint64_t
     return 0;
 }
 
+bool Memory_refused(int error) noexcept
+{
+    // EFAULT: the pages read into are the reader's own; only their backing can have failed.
+    return error == ENOMEM || error == EFAULT;
+}
+
 int Read_to_end(int fd, std::string& into, std::size_t most)
 {
     constexpr std::size_t Chunk = std::size_t{64} << 10;

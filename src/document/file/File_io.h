@@ -14,6 +14,10 @@ class Work_progress;
 // failed read, or ENODATA when the file ends sooner.
 [[nodiscard]] int Read_exactly_at(int fd, std::uint8_t* into, std::size_t count, std::uint64_t offset);
 
+// Whether a read failed because the memory it read into could not be had: where the kernel
+// may not end a process for memory, it tells the read so instead.
+[[nodiscard]] bool Memory_refused(int error) noexcept;
+
 // Reads from the file's position on until it ends, appending to `into`, or until `into`
 // holds more than `most` bytes. 0, or the errno of a failed read.
 [[nodiscard]] int Read_to_end(int fd, std::string& into, std::size_t most);

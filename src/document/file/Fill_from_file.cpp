@@ -13,8 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
-#include <limits>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -22,6 +22,7 @@
 
 #include "document/file/File_descriptor.h"
 #include "document/file/File_io.h"
+#include "document/file/Page_choice.h"
 #include "document/file/Work_progress.h"
 
 namespace {
@@ -44,11 +45,6 @@ constexpr std::size_t Probe_count = std::size(Probe_kinds);
 // the one before, so that trying costs a few pieces however big the buffer.
 constexpr std::size_t First_retry = std::size_t{16} << 20;
 constexpr std::size_t Retry_growth = 4;
-
-// The chosen kind's cost is the lowest of its last pieces' (per byte, the piece's wall time
-// less the time its thread waited for a core): a piece slowed down by something else does
-// not count unless they all were. The other kind's is its latest piece's, which may be old.
-constexpr std::size_t Costs_kept = 3;
 
 // How long this thread has waited for a core since it began, from the scheduler's own
 // figures (/proc/thread-self/schedstat: time run, time waited, slices); zero where they
@@ -87,37 +83,6 @@ bool Page_log_wanted()
     const char* log = std::getenv("QUORVEL_PAGE_LOG");
     return log && std::string_view(log) == "1";
 }
-
-// The last costs of one kind of pages, in nanoseconds per MiB.
-class Recent_costs {
-public:
-    void Add(double cost) noexcept { costs_[added_++ % Costs_kept] = cost; }
-    double Latest() const noexcept
-    {
-        return added_ == 0 ? std::numeric_limits<double>::infinity() : costs_[(added_ - 1) % Costs_kept];
-    }
-    // Forgets all but the latest: costs measured long ago (memory the host still backed)
-    // no longer say what the next pieces cost.
-    void Keep_latest_only() noexcept
-    {
-        if (added_ == 0)
-            return;
-        const double latest = Latest();
-        added_ = 0;
-        Add(latest);
-    }
-    double Lowest() const noexcept
-    {
-        double lowest = std::numeric_limits<double>::infinity();
-        for (std::size_t k = 0; k < std::min(added_, Costs_kept); ++k)
-            lowest = std::min(lowest, costs_[k]);
-        return lowest;
-    }
-
-private:
-    double costs_[Costs_kept] = {};
-    std::size_t added_ = 0;
-};
 
 // The pieces of one fill, handed out in order to whichever thread asks. When the page kind
 // is measured, the probe pieces come first, and a thread that takes a piece after them
@@ -178,7 +143,7 @@ public:
             if (probe_.in_timed_piece)
                 probe_.in_timed_piece(huge);
             const std::chrono::nanoseconds took = std::chrono::steady_clock::now() - start;
-            Measured(range, huge, took - (Waited_for_a_core() - waited));
+            Measured(range, {huge, range.end - range.begin, took, Waited_for_a_core() - waited});
         }
     }
 
@@ -205,8 +170,8 @@ public:
             const double cost = costs.Lowest();
             return std::chrono::nanoseconds(std::isfinite(cost) ? static_cast<std::int64_t>(cost) : 0);
         };
-        measure_.huge_per_mib = per_mib(huge_costs_);
-        measure_.ordinary_per_mib = per_mib(ordinary_costs_);
+        measure_.huge_per_mib = per_mib(choice_.huge);
+        measure_.ordinary_per_mib = per_mib(choice_.ordinary);
         return measure_;
     }
 
@@ -245,20 +210,25 @@ private:
     {
         if (!buffer_.Populate(range.begin, range.end - range.begin)) {
             no_memory_ = failed_ = true;
-        } else if (range.begin < length_ &&
-                   Read_exactly_at(fd_, buffer_.Data() + range.begin, std::min(range.end, length_) - range.begin,
-                                   range.begin) != 0) {
-            read_failed_ = failed_ = true;
-        } else {
-            Look_for_a_zero(range);
-            if (probe_.progress && range.begin < length_)
-                probe_.progress->Add_done(std::min(range.end, length_) - range.begin);
+            return;
         }
+        if (range.begin < length_) {
+            const int error = Read_exactly_at(fd_, buffer_.Data() + range.begin,
+                                              std::min(range.end, length_) - range.begin, range.begin);
+            if (error != 0) {
+                (Memory_refused(error) ? no_memory_ : read_failed_) = true;
+                failed_ = true;
+                return;
+            }
+        }
+        Look_for_a_zero(range);
+        if (probe_.progress && range.begin < length_)
+            probe_.progress->Add_done(std::min(range.end, length_) - range.begin);
     }
 
     // The first zero among a piece's bytes, looked for while they are still in the cache and
     // on every core, so that the first search finds the bytes before the file's first zero
-    // known to hold none (Byte_buffer::Zero_free_before). Pieces past a zero already found
+    // known to hold none (Document_bytes::Zero_free_before). Pieces past a zero already found
     // are not looked at.
     void Look_for_a_zero(const Range& range) noexcept
     {
@@ -311,34 +281,27 @@ private:
         return false;
     }
 
-    // A timed piece is in, after `took`. Once the first probe pieces are in, the kind that
-    // costs less is chosen for the pieces taken next; a failed piece ends the waiting too,
-    // since nothing more will be filled.
-    void Measured(const Range& range, bool huge, std::chrono::nanoseconds took) noexcept
+    // A timed piece is in. Once the first probe pieces are in, the kind chosen (Page_choice)
+    // goes to the pieces taken next; a failed piece ends the waiting too, since nothing more
+    // will be filled.
+    void Measured(const Range& range, const Piece_cost& piece) noexcept
     {
         const std::lock_guard lock(measured_lock_);
-        const double mib = static_cast<double>(range.end - range.begin) / double(1 << 20);
-        (huge ? huge_costs_ : ordinary_costs_).Add(static_cast<double>(took.count()) / mib);
-        (huge ? measure_.huge_bytes : measure_.ordinary_bytes) += range.end - range.begin;
-        if (range.role == Role::Chosen && !huge)
-            ordinary_chosen_ += range.end - range.begin;
+        (piece.huge ? measure_.huge_bytes : measure_.ordinary_bytes) += piece.bytes;
+        if (range.role == Role::Chosen && !piece.huge)
+            ordinary_chosen_ += piece.bytes;
         if (range.role == Role::Huge || range.role == Role::Ordinary)
             ++probed_;
-        if (probed_ < Probe_count && !failed_)
+        const std::optional<bool> before = choice_.huge_chosen;
+        choice_ = Chosen_after(choice_, piece, probed_ >= Probe_count || failed_);
+        if (!choice_.huge_chosen)
             return;
         measure_.measured = true;
-        if (!chosen_) {
-            // The first probe pieces, all of now: each kind by its best.
-            huge_chosen_ = measure_.huge = huge_costs_.Lowest() < ordinary_costs_.Lowest();
+        huge_chosen_ = measure_.huge = *choice_.huge_chosen;
+        if (!before) {
             chosen_ = true;
             chosen_.notify_all();
-            return;
-        }
-        Recent_costs& chosen = huge_chosen_ ? huge_costs_ : ordinary_costs_;
-        Recent_costs& other = huge_chosen_ ? ordinary_costs_ : huge_costs_;
-        if (other.Latest() < chosen.Lowest()) {
-            other.Keep_latest_only();
-            huge_chosen_ = measure_.huge = !huge_chosen_;
+        } else if (*before != *choice_.huge_chosen) {
             ++measure_.switches;
         }
     }
@@ -356,8 +319,7 @@ private:
     std::atomic<bool> stopped_{false};
     std::mutex measured_lock_;
     std::size_t probed_ = 0;
-    Recent_costs huge_costs_;
-    Recent_costs ordinary_costs_;
+    Page_choice choice_;
     std::size_t ordinary_chosen_ = 0;  // bytes of chosen pieces filled on ordinary pages
     Page_measure measure_;
     std::atomic<std::size_t> first_zero_{length_};  // the least position of a zero found, else length_
@@ -370,12 +332,12 @@ private:
 
 }  // namespace
 
-Fill_outcome Fill_from_file(Byte_buffer& buffer, int fd, std::size_t length)
+Fill_result Fill_from_file(Byte_buffer& buffer, int fd, std::size_t length)
 {
     return Fill_from_file(buffer, fd, length, std::min(Usable_cores(), Most_threads));
 }
 
-Fill_outcome Fill_from_file(Byte_buffer& buffer, int fd, std::size_t length, Work_progress& progress)
+Fill_result Fill_from_file(Byte_buffer& buffer, int fd, std::size_t length, Work_progress& progress)
 {
     progress.Set_total(length);
     Fill_probe told;
@@ -383,12 +345,12 @@ Fill_outcome Fill_from_file(Byte_buffer& buffer, int fd, std::size_t length, Wor
     return Fill_from_file(buffer, fd, length, std::min(Usable_cores(), Most_threads), told);
 }
 
-Fill_outcome Fill_from_file(Byte_buffer& buffer, int fd, std::size_t length, unsigned threads, const Fill_probe& probe)
+Fill_result Fill_from_file(Byte_buffer& buffer, int fd, std::size_t length, unsigned threads, const Fill_probe& probe)
 {
     if (length > buffer.Size())
-        return Fill_outcome::Read_failed;  // the bytes would not fit
+        return {Fill_outcome::Read_failed, 0};  // the bytes would not fit
     if (buffer.Empty())
-        return Fill_outcome::Filled;  // nothing to ask huge pages for
+        return {Fill_outcome::Filled, 0};  // nothing to ask huge pages for
     Pieces pieces(buffer, fd, length, probe);
     const std::size_t wanted = std::clamp<std::size_t>(buffer.Size() / Smallest_share, 1, std::max(threads, 1u));
     {
@@ -415,9 +377,7 @@ Fill_outcome Fill_from_file(Byte_buffer& buffer, int fd, std::size_t length, uns
                      static_cast<double>(measure.ordinary_per_mib.count()) * 1e-6, measure.huge_bytes >> 20,
                      measure.ordinary_bytes >> 20, measure.switches, measure.huge ? "huge" : "ordinary");
     const Fill_outcome outcome = pieces.Outcome();
-    if (outcome == Fill_outcome::Filled) {
-        buffer.Saw_zero_free_before(pieces.First_zero());
+    if (outcome == Fill_outcome::Filled)
         buffer.Filled();
-    }
-    return outcome;
+    return {outcome, pieces.First_zero()};
 }

@@ -18,11 +18,17 @@ class Work_progress;
 // a Measured buffer of at least Measured_from bytes is filled on its first pieces both ways,
 // two of huge pages and two of ordinary ones, each timed; the rest goes the cheaper way,
 // every piece timed, and the other way tried again on a few pieces further on: where it has
-// become the cheaper, the pieces after go that way. The buffer is then told its kind
-// (Byte_buffer::Settle).
+// become the cheaper, the pieces after go that way (the choice from those costs is
+// Page_choice's). The buffer is then told its kind (Byte_buffer::Settle).
 
 // Stopped: the work was asked to stop (Work_progress) before every piece was in.
 enum class Fill_outcome { Filled, No_memory, Read_failed, Stopped };
+
+struct Fill_result {
+    Fill_outcome outcome;
+    // Once Filled: where the file's first zero lies, or the length read when it holds none.
+    std::size_t first_zero;
+};
 
 // The smallest buffer whose pages are chosen by measurement; below, the cost of a wrong
 // kind is too small to pay for the pieces read the dearer way.
@@ -54,15 +60,15 @@ struct Fill_probe {
 // `fd` at their own offsets, and backs the rest of the buffer with memory. No_memory when
 // the system has not the memory for it, else Read_failed when the file ends sooner, a read
 // fails or the bytes would not fit. Once filled, the buffer is told (Byte_buffer::Filled),
-// and told where the file's first zero lies (Byte_buffer::Zero_free_before), looked for in
-// each piece as it was read.
+// and the result says where the file's first zero lies, looked for in each piece as it was
+// read, so that the first search knows the bytes before it hold none (Document_bytes).
 // Shared out among as many threads as the process may run at once (at most 8); a small
 // file is done on the calling thread alone.
-Fill_outcome Fill_from_file(Byte_buffer& buffer, int fd, std::size_t length);
+Fill_result Fill_from_file(Byte_buffer& buffer, int fd, std::size_t length);
 // The same, telling `progress` how many of the `length` bytes are in, and stopping when it
 // is asked to.
-Fill_outcome Fill_from_file(Byte_buffer& buffer, int fd, std::size_t length, Work_progress& progress);
+Fill_result Fill_from_file(Byte_buffer& buffer, int fd, std::size_t length, Work_progress& progress);
 // The same on at most `threads` threads, the calling one included, however many cores there
 // are. Where no more threads can be made, those there are do the rest.
-Fill_outcome Fill_from_file(Byte_buffer& buffer, int fd, std::size_t length, unsigned threads,
-                            const Fill_probe& probe = {});
+Fill_result Fill_from_file(Byte_buffer& buffer, int fd, std::size_t length, unsigned threads,
+                           const Fill_probe& probe = {});

@@ -19,6 +19,7 @@
 #include "document/file/File_errors.h"
 #include "document/file/File_io.h"
 #include "document/file/Fill_from_file.h"
+#include "document/file/Memory_room.h"
 
 namespace {
 
@@ -29,6 +30,22 @@ constexpr const char* No_memory_title = "0";
 
 // File_size is a signed 32-bit number: 2 GiB and more cannot be held.
 constexpr std::int64_t Too_big = std::int64_t{1} << 31;
+
+// What an Open takes besides its buffer, whatever its size: the threads that fill it and
+// what showing the outcome needs. The page tables that map the buffer grow with it, and are
+// counted as a 256th of it.
+constexpr std::uint64_t Open_overhead = std::uint64_t{32} << 20;
+
+// A buffer of `size` bytes, zeros, taken only where the memory this process may still take
+// holds it beside the document shown, which stays until the new one is read. Else
+// std::bad_alloc, as when the system refuses it: past a control group's limit the kernel
+// gives the memory and then ends the process that uses it, with the user's edits.
+Byte_buffer New_buffer(std::size_t size)
+{
+    if (Memory_room() < size + size / 256 + Open_overhead)
+        throw std::bad_alloc();
+    return Byte_buffer(size);
+}
 
 std::string Quoted(const std::string& path)
 {
@@ -103,6 +120,7 @@ struct Sizing {
     File_descriptor file = {};
     std::int64_t length = 0;
     Byte_buffer buffer = {};
+    std::size_t zero_free_before = 0;  // the buffer's first bytes seen to hold no zero
 };
 
 Sizing Size_file(const std::string& path)
@@ -125,7 +143,7 @@ Sizing Size_file(const std::string& path)
         return {.outcome = Sizing::Outcome::Sized,
                 .file = std::move(file),
                 .length = length.bytes,
-                .buffer = Byte_buffer(static_cast<std::size_t>(length.bytes) + 1)};
+                .buffer = New_buffer(static_cast<std::size_t>(length.bytes) + 1)};
     } catch (const std::bad_alloc&) {
         return {.outcome = Sizing::Outcome::No_memory};
     }
@@ -136,11 +154,15 @@ Sizing::Outcome Read_unsized(Sizing& sizing)
 {
     std::string bytes;
     try {
-        if (Read_to_end(sizing.file.Get(), bytes, static_cast<std::size_t>(Too_big - 1)) != 0)
+        if (const int error = Read_to_end(sizing.file.Get(), bytes, static_cast<std::size_t>(Too_big - 1));
+            error != 0) {
+            if (Memory_refused(error))
+                return Sizing::Outcome::No_memory;
             throw Stream_read_error();
+        }
         if (static_cast<std::int64_t>(bytes.size()) >= Too_big)
             return Sizing::Outcome::Too_big;
-        sizing.buffer = Byte_buffer(bytes.size() + 1);
+        sizing.buffer = New_buffer(bytes.size() + 1);
     } catch (const std::bad_alloc&) {
         return Sizing::Outcome::No_memory;
     }
@@ -154,9 +176,11 @@ Sizing::Outcome Read_sized(Sizing& sizing, Work_progress* progress)
 {
     (void)::posix_fadvise(sizing.file.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     const auto length = static_cast<std::size_t>(sizing.length);
-    switch (progress ? Fill_from_file(sizing.buffer, sizing.file.Get(), length, *progress)
-                     : Fill_from_file(sizing.buffer, sizing.file.Get(), length)) {
+    const Fill_result filled = progress ? Fill_from_file(sizing.buffer, sizing.file.Get(), length, *progress)
+                                        : Fill_from_file(sizing.buffer, sizing.file.Get(), length);
+    switch (filled.outcome) {
     case Fill_outcome::Filled:
+        sizing.zero_free_before = filled.first_zero;
         return Sizing::Outcome::Read;
     case Fill_outcome::No_memory:
         return Sizing::Outcome::No_memory;
@@ -208,6 +232,8 @@ bool Load_file_into(TDump_document& document, const std::string& path, Message_b
         sizing.outcome = Read_unsized(sizing);
     sizing.file.Close();  // before anything is shown
     if (sizing.outcome != Sizing::Outcome::Read) {
+        // A partly filled buffer goes first: the box needs memory of its own.
+        sizing.buffer = {};
         // Nothing was read: the document keeps the bytes the window shows, so a later
         // save cannot write an empty document over the file named in the caption.
         Show_why_not_read(sizing.outcome, path, boxes);
@@ -215,7 +241,7 @@ bool Load_file_into(TDump_document& document, const std::string& path, Message_b
     }
 
     // Only a complete read replaces what the document held.
-    document.File_buffer = std::move(sizing.buffer);
+    document.File_buffer = Document_bytes(std::move(sizing.buffer), sizing.zero_free_before);
     document.File_size = static_cast<std::int32_t>(sizing.length);
     return true;
 }

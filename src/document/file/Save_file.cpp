@@ -26,9 +26,28 @@
 
 namespace {
 
-bool Lack_of_space(int error_number)
+// Whether a failure met on the new file says only that it cannot be made there or cannot
+// carry something of the old one (the owner, a flag, an attribute), which the old file,
+// written in place, still has. Any other failure (no room, a quota reached, the device
+// failing) would meet the save in place too, and there with no copy to fall back on: it
+// fails the save and the old file stays as it was. EOPNOTSUPP is also ENOTSUP.
+bool Only_refused(int error_number)
 {
-    return error_number == ENOSPC || error_number == EDQUOT;
+    switch (error_number) {
+    case EPERM:
+    case EACCES:
+    case EROFS:
+    case EOPNOTSUPP:
+    case EINVAL:
+    case ENOSYS:
+    case ENOTTY:
+    case E2BIG:
+    case ERANGE:
+    case EEXIST:
+        return true;
+    default:
+        return false;
+    }
 }
 
 // Makes sure that `path` still leads to the folder that was checked and, in it, to `file`
@@ -103,6 +122,7 @@ int Give_owner(int fd, const struct stat& old)
 struct Replace_outcome {
     Write_result written;
     In_place_reason instead = In_place_reason::None;
+    bool Done() const { return written.end == Write_end::Whole && instead == In_place_reason::None; }
 };
 
 Replace_outcome Failed(int error)
@@ -110,21 +130,27 @@ Replace_outcome Failed(int error)
     return {{Write_end::Failed, error}, In_place_reason::None};
 }
 
-Replace_outcome In_place_instead(In_place_reason reason)
+// What a failure on the new file comes to: the reason to write in place where the new
+// file only refused, else the failure itself.
+Replace_outcome Not_carried(int error, In_place_reason reason)
 {
+    if (!Only_refused(error))
+        return Failed(error);
     return {{}, reason};
 }
 
-// What the new file cannot carry of the old: None when it carries the owner and the flags
-// (flags such as no copy-on-write take only while the file is empty).
-In_place_reason Not_carried_before_writing(const Save_plan& plan, int to)
+// Gives the new file, while it is still empty, the owner and the flags of the old one
+// (flags such as no copy-on-write take only then).
+Replace_outcome Carry_before_writing(const Save_plan& plan, int to)
 {
-    if (Give_owner(to, plan.old) != 0)
-        return In_place_reason::Owner_not_carried;
+    if (const int error = Give_owner(to, plan.old))
+        return Not_carried(error, In_place_reason::Owner_not_carried);
     Carried_flags flags;
-    if (Carried_flags_of(plan.file.Get(), flags) != 0 || Give_carried_flags(to, flags) != 0)
-        return In_place_reason::Flags_not_carried;
-    return In_place_reason::None;
+    if (const int error = Carried_flags_of(plan.file.Get(), flags))
+        return Not_carried(error, In_place_reason::Flags_not_carried);
+    if (const int error = Give_carried_flags(to, flags))
+        return Not_carried(error, In_place_reason::Flags_not_carried);
+    return {};
 }
 
 // Writes a new file beside the target, gives it all that the target was and renames it over
@@ -133,18 +159,14 @@ Replace_outcome Replace_with_new_file(const std::string& path, const Save_plan& 
                                       std::size_t count, Work_progress& progress)
 {
     const bool exists = plan.file.Valid();
-    Temp_file::Remove_abandoned(plan.folder.Get(), plan.name);
+    Temp_file::Remove_abandoned(plan.folder.Get(), plan.name, exists ? plan.old.st_uid : ::geteuid());
     Temp_file temp;
     // An existing file's bytes are not shown to others before its own permissions are given.
-    if (const int error = temp.Open(plan.folder.Get(), exists ? 0600 : 0666, plan.name)) {
-        if (Lack_of_space(error))
-            return Failed(error);
-        return In_place_instead(In_place_reason::Folder_takes_no_new_file);
-    }
+    if (const int error = temp.Open(plan.folder.Get(), exists ? 0600 : 0666, plan.name))
+        return Not_carried(error, In_place_reason::Folder_takes_no_new_file);
     if (exists) {
-        if (const In_place_reason instead = Not_carried_before_writing(plan, temp.Fd());
-            instead != In_place_reason::None)
-            return In_place_instead(instead);
+        if (const Replace_outcome carried = Carry_before_writing(plan, temp.Fd()); !carried.Done())
+            return carried;
     }
 
     // A sparse file stays sparse: its holes that the edits left zeros are not written.
@@ -157,8 +179,8 @@ Replace_outcome Replace_with_new_file(const std::string& path, const Save_plan& 
         return {{Write_end::Short}, In_place_reason::None};  // the old file stays as it was
 
     if (exists) {
-        if (Copy_extended_attributes(plan.file.Get(), temp.Fd()) != 0)
-            return In_place_instead(In_place_reason::Attributes_not_carried);
+        if (const int error = Copy_extended_attributes(plan.file.Get(), temp.Fd()))
+            return Not_carried(error, In_place_reason::Attributes_not_carried);
         // Last: a write by anyone but root, fchown and setting an ACL may each clear the
         // set-user-ID and set-group-ID bits.
         if (::fchmod(temp.Fd(), plan.old.st_mode & 07777) != 0)
@@ -180,7 +202,8 @@ Replace_outcome Replace_with_new_file(const std::string& path, const Save_plan& 
 }
 
 // Where a save writes, decided once: a new file that replaces the target unless a reason
-// binds the bytes to the target itself, or unless trying the new file finds one.
+// binds the bytes to the target itself, or unless trying the new file finds one (a refusal;
+// any other failure of the new file fails the save).
 Write_result Save(const std::string& path, const std::uint8_t* bytes, std::size_t count, In_place_reason& in_place,
                   Work_progress& progress)
 {

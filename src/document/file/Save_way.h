@@ -9,8 +9,10 @@
 // Why a save writes the file in place instead of replacing it with a complete new file, in
 // the order the save finds them out. The first ones are read off the file and its folder
 // before anything is written (Must_write_in_place); the last ones only trying tells, on the
-// new file itself. None: nothing binds the bytes to the file, a new file replaces it (or
-// is made where the name was free).
+// new file itself, and only where the new file refused (EPERM, EOPNOTSUPP, EINVAL and the
+// like): lack of room, a quota or a failing device met there fail the save instead, the old
+// file as it was. None: nothing binds the bytes to the file, a new file replaces it (or is
+// made where the name was free).
 enum class In_place_reason {
     None,
     Not_a_regular_file,               // a device, a FIFO, a folder: only it can take the bytes
@@ -45,4 +47,4 @@ struct Save_plan {
 // its place would not be it, and why; None where the file may be replaced. A file that may
 // not be written at all then fails at the open in place, rather than a rename replacing
 // what its owner protected.
-In_place_reason Must_write_in_place(const Save_plan& plan);
+[[nodiscard]] In_place_reason Must_write_in_place(const Save_plan& plan);

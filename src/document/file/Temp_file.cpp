@@ -169,7 +169,7 @@ void Temp_file::Remove() noexcept
     (void)file_.Close();
 }
 
-void Temp_file::Remove_abandoned(int folder, const std::string& target) noexcept
+void Temp_file::Remove_abandoned(int folder, const std::string& target, uid_t target_owner) noexcept
 {
     const std::string mark = Mark_of(target);
     const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -187,10 +187,12 @@ void Temp_file::Remove_abandoned(int folder, const std::string& target) noexcept
         const File_descriptor copy(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         struct stat locked {};
         struct stat named {};
-        // Only a regular file that no writer holds, still under that name.
-        if (!copy.Valid() || ::fstat(copy.Get(), &locked) != 0 || !S_ISREG(locked.st_mode) ||
-            Lock(copy.Get(), F_RDLCK) != 0 || ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !Same_entry(named, locked))
+        // Only what a save of this target could have left: a regular file of one name, of
+        // the saving user's or of the owner the copy is given, that no writer holds and that
+        // is still under that name. Anyone may make such a name in a shared folder.
+        if (!copy.Valid() || ::fstat(copy.Get(), &locked) != 0 || !S_ISREG(locked.st_mode) || locked.st_nlink != 1 ||
+            (locked.st_uid != ::geteuid() && locked.st_uid != target_owner) || Lock(copy.Get(), F_RDLCK) != 0 ||
+            ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !Same_entry(named, locked))
             continue;
         (void)::unlinkat(folder, name.c_str(), 0);
     }

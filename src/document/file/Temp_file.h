@@ -13,7 +13,8 @@
 // "<folder>/.quorvel-<target's mark>-<8 letters>", the mark telling whose copy it is (16 hex
 // digits, from the target's name). While its writer lives the copy is locked (an open file
 // description lock, which goes with the writer, however it ends): a copy of that pattern that
-// can be locked is abandoned, and the next save of the same target removes it.
+// can be locked is abandoned, and the next save of the same target removes it if it is one
+// that a save could have left (see Remove_abandoned).
 class Temp_file {
 public:
     Temp_file() noexcept = default;
@@ -38,9 +39,11 @@ public:
     [[nodiscard]] int Rename_over(const std::string& name) noexcept;
 
     // Removes from the folder open as `folder` the hidden copies of the file named `target`
-    // that their writers abandoned (killed, or their machine stopped): those that can be
-    // locked. A copy being written, another's that may not be read, and any other name stay.
-    static void Remove_abandoned(int folder, const std::string& target) noexcept;
+    // that their writers abandoned (killed, or their machine stopped): regular files of one
+    // link, owned by this process's user or by `target_owner` (whom a copy of the target is
+    // given), that can be locked. A copy being written, another's that may not be read, a
+    // stranger's file or link under such a name, and any other name stay.
+    static void Remove_abandoned(int folder, const std::string& target, uid_t target_owner) noexcept;
 
 private:
     // Links the unnamed file in under a fresh hidden name; 0 or errno.

@@ -91,9 +91,8 @@ Block Scan_full_block(const std::uint8_t* at, const Filter& filter, const Vector
 // no zero shows; returns the first position not skipped. Reads no byte past `terminator`.
 // The last byte's loads are aligned (the positions before the first boundary are passed
 // over in one unaligned block, or left to the caller), and a zero is looked for once a
-// group, in the least of its last bytes: the search of 4 and 16 letters ran at 0.92× to
-// 0.94× memchr against 0.86× to 0.92× with groups of 128, unaligned, and a compare for the
-// zero in each vector (AMD EPYC).
+// group, in the least of its last bytes, which ran faster than groups of 128, unaligned,
+// with a compare for the zero in each vector (docs/performance.md, Search).
 __attribute__((target("avx2"))) std::size_t Skip_quiet_groups_avx2(const std::uint8_t* bytes, std::size_t terminator,
                                                                    std::size_t p, const Filter& filter)
 {
@@ -263,7 +262,7 @@ Scan_end Scan_filtered(const std::uint8_t* bytes, std::size_t terminator, std::s
                 continue;
             failed_at = Mismatch(bytes + q, letters, n);
             if (failed_at == n)
-                return {true, q, 0, q + n};
+                return Found(q, q + n);
             if (failed_at >= period)
                 ruled_out_to = q + failed_at - period + 1;
             // A failure that rules out that many positions has paid for itself.
@@ -272,20 +271,20 @@ Scan_end Scan_filtered(const std::uint8_t* bytes, std::size_t terminator, std::s
         }
         // The last lane reaches the terminator at the latest, which is zero.
         if (block.zeros)
-            return {true, std::nullopt, 0, p + last + static_cast<std::size_t>(std::countr_zero(block.zeros))};
+            return Absent(p + last + static_cast<std::size_t>(std::countr_zero(block.zeros)));
         p += lanes;
         if (ruled_out_to > p) {
             // Straight on to the first position not ruled out, once the bytes in between
             // have shown no zero (every candidate up to there would hold it).
             if (last > terminator - ruled_out_to)
-                return {true, std::nullopt, 0, p + last};
+                return Absent(p + last);
             if (const void* zero = std::memchr(bytes + p + last, 0, ruled_out_to - p))
-                return {true, std::nullopt, 0, Index_of(zero, bytes)};
+                return Absent(Index_of(zero, bytes));
             p = ruled_out_to;
         }
         if (failures > Failures_allowed && failures * (Failure_spacing + n) > p - counted_from) {
             if (refilters == Refilters_allowed || filter.Tests(failed_at))
-                return {false, std::nullopt, p, 0};
+                return Given_up(p);
             filter.Test(2, failed_at, letters);
 #if defined(__SSE2__)
             vector = Vector_filter(filter);

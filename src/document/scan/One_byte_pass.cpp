@@ -23,8 +23,8 @@ namespace {
 // Skips whole 32-byte-aligned groups of 128 bytes that hold neither the byte nor a zero;
 // returns where strchrnul is to go on. strchrnul tests the same two conditions but leaves
 // the memory to the processor's own prefetch, which waits at each page boundary
-// (Scan_pass.h): with this skip, which asks for its bytes ahead, the search of one letter
-// ran at 0.91× to 0.96× memchr against 0.89× to 0.91× with strchrnul alone (AMD EPYC).
+// (Scan_pass.h); this skip asks for its bytes ahead, which strchrnul alone does not
+// (measured against it: docs/performance.md, Search).
 __attribute__((target("avx2"))) std::size_t Skip_quiet_groups_avx2(const std::uint8_t* bytes, std::size_t terminator,
                                                                    std::size_t p, std::uint8_t byte)
 {
@@ -74,7 +74,7 @@ Scan_end Find_one_byte(const std::uint8_t* bytes, std::size_t terminator, std::s
     // Where no zero can stop it, the search is memchr's.
     if (const void* found = std::memchr(bytes + start, byte, zero_free_to - start)) {
         const std::size_t q = Index_of(found, bytes);
-        return {true, q, 0, zero_free_to};
+        return Found(q, zero_free_to);
     }
     std::size_t p = zero_free_to;
 #if defined(QUORVEL_SCAN_AVX2)
@@ -86,8 +86,8 @@ Scan_end Find_one_byte(const std::uint8_t* bytes, std::size_t terminator, std::s
     const auto* at = reinterpret_cast<const std::uint8_t*>(::strchrnul(reinterpret_cast<const char*>(bytes + p), byte));
     const std::size_t q = Index_of(at, bytes);
     if (*at == byte)
-        return {true, q, 0, q + 1};
-    return {true, std::nullopt, 0, q};
+        return Found(q, q + 1);
+    return Absent(q);
 }
 
 }  // namespace scan

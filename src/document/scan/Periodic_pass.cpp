@@ -173,7 +173,7 @@ Scan_end Scan_periodic_with(const std::uint8_t* bytes, std::size_t terminator, s
             candidates &= candidates - 1;
             const std::size_t end = x + j;
             if (std::memcmp(bytes + end + 1 - period, text + n - period, period) == 0)
-                return {true, end + 1 - n, 0, end + 1};
+                return Found(end + 1 - n, end + 1);
             ++failures;
             // Along a run the bytes repeat with the period: a position one period or more
             // past a failed one repeats one compared already (or found wanting by its last
@@ -188,12 +188,12 @@ Scan_end Scan_periodic_with(const std::uint8_t* bytes, std::size_t terminator, s
             }
         }
         if (block.zeros)
-            return {true, std::nullopt, 0, x + static_cast<std::size_t>(std::countr_zero(block.zeros))};
+            return Absent(x + static_cast<std::size_t>(std::countr_zero(block.zeros)));
         run = lead == lanes ? run + lanes : static_cast<std::size_t>(std::countl_one(steady << (64 - lanes)));
         x += lanes;
         // A failed comparison costs up to a period of bytes: past a budget, memmem.
         if (failures > Failures_allowed && failures * (Failure_spacing + period) > x - counted_from)
-            return {false, std::nullopt, x + 1 - n, 0};
+            return Given_up(x + 1 - n);
     }
 }
 

@@ -32,12 +32,12 @@ Scan_end Scan_rare_byte(const std::uint8_t* bytes, std::size_t from, std::size_t
             break;
         const std::size_t q = Index_of(hit, bytes) - rare;
         if (std::memcmp(bytes + q, text, n) == 0)
-            return {true, q, 0, q + n};
+            return Found(q, q + n);
         p = q + 1;
         if (++failures > Failures_allowed && failures * Rare_spacing > p - from)
-            return {false, std::nullopt, p, 0};
+            return Given_up(p);
     }
-    return {false, std::nullopt, end, 0};
+    return Given_up(end);
 }
 
 }  // namespace scan

@@ -34,6 +34,24 @@ struct Scan_end {
     std::size_t zero_free_to;
 };
 
+// The match at `at`; the bytes up to zero_free_to hold no zero.
+inline Scan_end Found(std::size_t at, std::size_t zero_free_to)
+{
+    return {true, at, 0, zero_free_to};
+}
+
+// No match before the zero that ended the scan, which lies at or past zero_free_to.
+inline Scan_end Absent(std::size_t zero_free_to)
+{
+    return {true, std::nullopt, 0, zero_free_to};
+}
+
+// Given up: no position before `at` matches, the rest is memmem's.
+inline Scan_end Given_up(std::size_t at)
+{
+    return {false, std::nullopt, at, 0};
+}
+
 // A candidate that fails costs a call and up to the text's length in comparisons. Once
 // failures come more often than one per (Failure_spacing + length) bytes, after
 // Failures_allowed of them, a pass changes its way or gives up: memmem, linear whatever the
@@ -47,10 +65,9 @@ inline constexpr std::size_t Lanes = 16;
 // The processor's own prefetch follows a stream of loads only within a 4 KiB page and waits
 // at each page boundary, where memchr's single stream keeps it busy; so the passes ask for
 // their bytes a quarter of a page ahead: far enough to cross each boundary before the loads
-// reach it, near enough that the lines are still in the cache when they do. On an AMD EPYC,
-// with the skips as they are, 1 KiB ahead gave 0.91× to 0.96× memchr for one letter and
-// 0.93× to 0.94× for 4 and 16, against 0.79× to 0.80× and 0.92× to 0.94× at 2 KiB. A
-// prefetch is no read: past the end of the bytes, or on no page at all, it does nothing.
+// reach it, near enough that the lines are still in the cache when they do (the distances
+// tried: docs/performance.md, Search). A prefetch is no read: past the end of the bytes, or
+// on no page at all, it does nothing.
 inline constexpr std::size_t Fetch_distance = 1024;
 
 inline void Fetch_ahead(const std::uint8_t* at)
