@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 
@@ -224,24 +225,24 @@ void Tst_long_work::whileHeldTheWindowHandlesAKeyAndRepaints()
     On_event key([&] { return mount.Holding(); },
                  [&] {
                      paints_before = painted.paints;
-                     Press_key(form, Qt::Key_PageDown);
+                     QTest::keyClick(form.ScrollBar1, Qt::Key_PageDown);
                      value_while_held = form.ScrollBar1->value();
                  });
     QString text, title;
     Modal_script script;
     script.Then<QFileDialog>(Choosing(saving ? shown : other));
     // Half a second in, the work still held: the key was handled long before.
-    script.Then<Progress_window>([&](Progress_window&) {
+    script.Then_left_up<Progress_window>([&](Progress_window&) {
+        const auto release = qScopeGuard([&] { mount.Full_speed(); });
         QVERIFY(key.Done());
         QTRY_VERIFY(painted.paints > paints_before);
         repainted_while_held = mount.Holding();
-        mount.Full_speed();
     });
     if (saving)
         script.Then_box(text, title);
     QTest::mouseClick(saving ? form.BitBtn_save : form.BitBtn_Ouvrir, Qt::LeftButton);
     QVERIFY(script.Done());
-    QCOMPARE(script.Unexpected(), QStringList());
+    QCOMPARE(script.Unexpected().join(u'|'), QString());
     QCOMPARE(value_while_held, 320);
     QVERIFY(repainted_while_held);
     if (saving) {
@@ -268,7 +269,7 @@ void Tst_long_work::theProgressWindowShowsForSlowWorkOnly()
         Modal_script script;
         Open_through_dialog(form, small, script);
         QVERIFY(script.Done());
-        QCOMPARE(script.Unexpected(), QStringList());
+        QCOMPARE(script.Unexpected().join(u'|'), QString());
         QCOMPARE(form.Document.File_size, 1000);
     }
 
@@ -280,7 +281,8 @@ void Tst_long_work::theProgressWindowShowsForSlowWorkOnly()
     Qt::CursorShape window_pointer = Qt::ArrowCursor;
     Modal_script script;
     script.Then<QFileDialog>(Choosing(big));
-    script.Then<Progress_window>([&](Progress_window& window) {
+    script.Then_left_up<Progress_window>([&](Progress_window& window) {
+        const auto release = qScopeGuard([&] { mount.Full_speed(); });
         label = window.Label_text->text();
         button_enabled = window.Button_annuler->isEnabled();
         application_modal = window.windowModality() == Qt::ApplicationModal;
@@ -289,11 +291,10 @@ void Tst_long_work::theProgressWindowShowsForSlowWorkOnly()
         QCOMPARE(window.Bar->minimum(), 0);
         QCOMPARE(window.Bar->maximum(), 100);
         QCOMPARE(window.Bar->accessibleName(), QStringLiteral("Lecture de big.bin…"));
-        mount.Full_speed();
     });
     QTest::mouseClick(form.BitBtn_Ouvrir, Qt::LeftButton);
     QVERIFY(script.Done());
-    QCOMPARE(script.Unexpected(), QStringList());
+    QCOMPARE(script.Unexpected().join(u'|'), QString());
     QCOMPARE(label, QStringLiteral("Lecture de big.bin…"));
     QVERIFY(button_enabled);
     QVERIFY(application_modal);
@@ -330,11 +331,11 @@ void Tst_long_work::annulerOnAnOpenKeepsEverythingAsItWas()
     mount.Stall();
     Modal_script script;
     script.Then<QFileDialog>(Choosing(other));
-    script.Then<Progress_window>(
+    script.Then_left_up<Progress_window>(
         [](Progress_window& window) { QTest::mouseClick(window.Button_annuler, Qt::LeftButton); });
     QTest::mouseClick(form.BitBtn_Ouvrir, Qt::LeftButton);
     QVERIFY(script.Done());
-    QCOMPARE(script.Unexpected(), QStringList());
+    QCOMPARE(script.Unexpected().join(u'|'), QString());
     QCOMPARE(form.windowTitle(), QStringLiteral("Quorvel:") + shown);
     QCOMPARE(form.Document.File_size, 4096);
     QCOMPARE(std::string(reinterpret_cast<const char*>(form.Document.Bytes()), 4096), bytes);
@@ -373,14 +374,14 @@ void Tst_long_work::annulerWhileTheCopyIsWrittenLeavesTheOldFileAndNoCopy()
     QStringList copies_while_held;
     Modal_script script;
     script.Then<QFileDialog>(Choosing(shown));
-    script.Then<Progress_window>([&](Progress_window& window) {
+    script.Then_left_up<Progress_window>([&](Progress_window& window) {
         QCOMPARE(window.Label_text->text(), QStringLiteral("Enregistrement de shown.bin…"));
         copies_while_held = Hidden_copies(mount);
         QTest::keyClick(&window, Qt::Key_Escape);
     });
     QTest::mouseClick(form.BitBtn_save, Qt::LeftButton);
     QVERIFY(script.Done());
-    QCOMPARE(script.Unexpected(), QStringList());  // no "Enregistrement ok"
+    QCOMPARE(script.Unexpected().join(u'|'), QString());  // no "Enregistrement ok"
     QCOMPARE(copies_while_held.size(), 1);
     QVERIFY(QApplication::activeModalWidget() == nullptr);
 
@@ -418,19 +419,19 @@ void Tst_long_work::annulerIsRefusedOnceTheFileIsWrittenInPlace()
     QString text, title;
     Modal_script script;
     script.Then<QFileDialog>(Choosing(shown));
-    script.Then<Progress_window>([&](Progress_window& window) {
+    script.Then_left_up<Progress_window>([&](Progress_window& window) {
+        const auto release = qScopeGuard([&] { mount.Full_speed(); });
         QTRY_VERIFY(!window.Button_annuler->isEnabled());
         QTest::keyClick(&window, Qt::Key_Escape);
         enabled_after_escape = window.Button_annuler->isEnabled();
         still_shown_after_escape = window.isVisible();
         why = window.Label_why->isVisible() ? window.Label_why->text() : QString();
         QCOMPARE(window.Button_annuler->accessibleDescription(), why);
-        mount.Full_speed();
     });
     script.Then_box(text, title);
     QTest::mouseClick(form.BitBtn_save, Qt::LeftButton);
     QVERIFY(script.Done());
-    QCOMPARE(script.Unexpected(), QStringList());
+    QCOMPARE(script.Unexpected().join(u'|'), QString());
     QVERIFY(!enabled_after_escape);
     QVERIFY(still_shown_after_escape);
     QCOMPARE(why, QStringLiteral("Le fichier est en cours d'écriture : l'enregistrement ne peut plus être "
@@ -455,11 +456,11 @@ void Tst_long_work::aStalledOpenGivenUpThenTheDocumentSavesElsewhere()
     {
         Modal_script script;
         script.Then<QFileDialog>(Choosing(other));
-        script.Then<Progress_window>(
+        script.Then_left_up<Progress_window>(
             [](Progress_window& window) { QTest::mouseClick(window.Button_annuler, Qt::LeftButton); });
         QTest::mouseClick(form.BitBtn_Ouvrir, Qt::LeftButton);
         QVERIFY(script.Done());
-        QCOMPARE(script.Unexpected(), QStringList());
+        QCOMPARE(script.Unexpected().join(u'|'), QString());
     }
     QVERIFY(mount.Holding());  // the read is still held in the system
     QCOMPARE(Works_still_running(), 1);
@@ -471,7 +472,7 @@ void Tst_long_work::aStalledOpenGivenUpThenTheDocumentSavesElsewhere()
     script.Then_box(text, title);
     QTest::mouseClick(form.BitBtn_save, Qt::LeftButton);
     QVERIFY(script.Done());
-    QCOMPARE(script.Unexpected(), QStringList());
+    QCOMPARE(script.Unexpected().join(u'|'), QString());
     QCOMPARE(text, QStringLiteral("Enregistrement ok"));
     QCOMPARE(Read_whole(elsewhere.toStdString()), std::string("ZBCDEF"));
     mount.Full_speed();
