@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -14,6 +13,7 @@
 #include "Unit_find_a_string.h"
 #include "program/Cursor_override.h"
 #include "program/Error_report.h"
+#include "program/File_work.h"
 #include "view/Char_set.h"
 #include "view/Page_layout.h"
 #include "widgets/Glyph_button.h"
@@ -24,11 +24,6 @@ namespace {
 
 constexpr int Line_step = Page_geometry::Bytes_per_line;  // one arrow step: one line
 constexpr int Page_step = 320;                            // one page step: 20 lines
-
-std::string File_name(const QString& path)
-{
-    return QFile::encodeName(path).toStdString();
-}
 
 // Qt reads "[*]" in a caption as the modified mark; a path must show as it is.
 QString Literal_caption(QString text)
@@ -243,7 +238,7 @@ void TForm1::BitBtn_OuvrirClick()
         Document.File_loaded = true;
         // Only a read changes what the window describes: after a failure it keeps
         // describing the document still shown.
-        if (With_wait_cursor([&] { return Document.Load_file(File_name(*path), boxes_); }))
+        if (Load_off_thread(*this, Document, *path, boxes_))
             Show_read_file(*path);
         Dump->File_replaced();
     });
@@ -284,7 +279,7 @@ void TForm1::BitBtn_saveClick()
         const std::optional<QString> path = Ask_file_to_save();
         if (!path)
             return;
-        if (With_wait_cursor([&] { return Document.Save_file(File_name(*path)); }))
+        if (Save_off_thread(*this, Document, *path))
             Show_message_box(QStringLiteral("Enregistrement ok"), QStringLiteral("Quorvel"));
     });
 }

@@ -10,6 +10,14 @@
 //   --full-at-setxattr setting an extended attribute fails with ENOSPC (listing and reading
 //                      them go through)
 //   --full-at-chown    giving a file another owner or group fails with ENOSPC
+// and, switched by a test while the file system runs, the speed of a slow or stalled mount:
+//   --control=FILE     FILE is read before every read and write: "rate=BYTES" lets BYTES a
+//                      second through; "stall=OFFSET" holds every read and write that reaches
+//                      past byte OFFSET of its file until FILE says otherwise, while
+//                      FILE.held exists, so that a look at a file's first bytes (as a file
+//                      dialog takes) goes through; anything else, or no FILE, is full speed.
+//                      With it, the file system answers several calls at once, so that one
+//                      held leaves the others (a dialog's look at the folder) to go on
 // Usage: fault_fs [options] BACKING MOUNT_POINT (runs in the foreground until unmounted).
 
 #define FUSE_USE_VERSION 31
@@ -23,12 +31,17 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -46,6 +59,46 @@ struct Faults {
 
 Faults faults;
 
+// The speed a test sets through its control file (--control).
+struct Speed {
+    std::string control;  // empty: full speed
+};
+
+Speed speed;
+
+std::string Control_text()
+{
+    std::ifstream file(speed.control);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// Holds a read or write of `size` bytes at `at` as the control file says.
+void Go_at_set_speed(std::size_t size, off_t at)
+{
+    if (speed.control.empty())
+        return;
+    const std::string held = speed.control + ".held";
+    bool holding = false;
+    for (;;) {
+        const std::string text = Control_text();
+        if (text.rfind("stall=", 0) != 0 ||
+            at + static_cast<off_t>(size) <= static_cast<off_t>(std::strtoll(text.c_str() + 6, nullptr, 10)))
+            break;
+        if (!holding)
+            std::ofstream{held};
+        holding = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (holding)
+        ::unlink(held.c_str());
+    const std::string text = Control_text();
+    if (text.rfind("rate=", 0) != 0)
+        return;
+    const double rate = std::strtod(text.c_str() + 5, nullptr);
+    if (rate > 0)
+        std::this_thread::sleep_for(std::chrono::duration<double>(static_cast<double>(size) / rate));
+}
+
 // Each file open for writing: its length at the open, and (--full-at-close) whether a write
 // since went past the room.
 struct Open_file {
@@ -53,6 +106,7 @@ struct Open_file {
     bool past_room = false;
 };
 std::map<std::uint64_t, Open_file> open_files;
+std::mutex open_files_lock;  // calls come on several threads with --control
 
 std::string Backing(const char* path)
 {
@@ -177,8 +231,10 @@ void Opened(fuse_file_info* file, int fd)
 {
     file->fh = static_cast<std::uint64_t>(fd);
     struct stat status {};
-    if ((file->flags & O_ACCMODE) != O_RDONLY && ::fstat(fd, &status) == 0)
+    if ((file->flags & O_ACCMODE) != O_RDONLY && ::fstat(fd, &status) == 0) {
+        const std::lock_guard held(open_files_lock);
         open_files[file->fh] = {status.st_size, false};
+    }
 }
 
 int Create(const char* path, mode_t mode, fuse_file_info* file)
@@ -201,12 +257,14 @@ int Open(const char* path, fuse_file_info* file)
 
 int Read(const char*, char* buffer, std::size_t size, off_t at, fuse_file_info* file)
 {
+    Go_at_set_speed(size, at);
     const ssize_t got = ::pread(static_cast<int>(file->fh), buffer, size, at);
     return got < 0 ? Failed() : static_cast<int>(got);
 }
 
 int Write(const char*, const char* buffer, std::size_t size, off_t at, fuse_file_info* file)
 {
+    Go_at_set_speed(size, at);
     const int fd = static_cast<int>(file->fh);
     struct stat status {};
     if (faults.room != 0 && ::fstat(fd, &status) == 0) {
@@ -215,6 +273,7 @@ int Write(const char*, const char* buffer, std::size_t size, off_t at, fuse_file
         if (Bytes_used() + growth > faults.room) {
             if (!faults.full_at_close)
                 return -ENOSPC;
+            const std::lock_guard held(open_files_lock);
             open_files[file->fh].past_room = true;  // found out at the close
         }
     }
@@ -239,6 +298,7 @@ int Statfs(const char*, struct statvfs* status)
 // Called at every close of a descriptor: where --full-at-close finds no room.
 int Flush(const char*, fuse_file_info* file)
 {
+    const std::lock_guard held(open_files_lock);
     const auto opened = open_files.find(file->fh);
     if (opened != open_files.end() && opened->second.past_room) {
         (void)::ftruncate(static_cast<int>(file->fh), opened->second.length_at_open);
@@ -250,7 +310,10 @@ int Flush(const char*, fuse_file_info* file)
 
 int Release(const char*, fuse_file_info* file)
 {
-    open_files.erase(file->fh);
+    {
+        const std::lock_guard held(open_files_lock);
+        open_files.erase(file->fh);
+    }
     ::close(static_cast<int>(file->fh));
     return 0;
 }
@@ -301,7 +364,7 @@ void* Init(fuse_conn_info*, fuse_config* config)
 
 int main(int argc, char** argv)
 {
-    std::vector<char*> fuse_arguments = {argv[0], const_cast<char*>("-f"), const_cast<char*>("-s")};
+    std::vector<char*> fuse_arguments = {argv[0], const_cast<char*>("-f")};
     std::vector<std::string> places;
     for (int at = 1; at < argc; ++at) {
         const std::string argument = argv[at];
@@ -317,6 +380,8 @@ int main(int argc, char** argv)
             faults.full_at_chown = true;
         else if (argument.rfind("--room=", 0) == 0)
             faults.room = std::strtoull(argument.c_str() + 7, nullptr, 10);
+        else if (argument.rfind("--control=", 0) == 0)
+            speed.control = argument.substr(10);
         else if (argument == "-o" && at + 1 < argc) {
             fuse_arguments.push_back(argv[at]);
             fuse_arguments.push_back(argv[++at]);
@@ -325,6 +390,8 @@ int main(int argc, char** argv)
     }
     if (places.size() != 2)
         return 2;
+    if (speed.control.empty())
+        fuse_arguments.push_back(const_cast<char*>("-s"));  // one call at a time
     char* real = ::realpath(places[0].c_str(), nullptr);
     if (!real)
         return 2;

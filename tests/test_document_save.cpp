@@ -20,7 +20,9 @@
 #include "document/Message_box.h"
 #include "document/TDump_document.h"
 #include "document/file/File_descriptor.h"
+#include "document/file/Save_file.h"
 #include "document/file/Temp_file.h"
+#include "document/file/Work_progress.h"
 
 namespace {
 
@@ -106,6 +108,56 @@ TEST(Save_file, RoundTripChangesOnlyTheReplacedByte)
     expected[40000] = static_cast<char>(~original[40000]);
     EXPECT_EQ(Read_whole(path), expected);
     EXPECT_EQ(Names_under(folder.Path()), (std::set<std::string>{"data.bin"}));
+}
+
+// A stop and the beginning of what must not be left half done: whichever comes first wins.
+TEST(Work_progress, AStopAndTheUnstoppablePartExcludeEachOther)
+{
+    Work_progress stopped;
+    EXPECT_TRUE(stopped.Ask_to_stop());
+    EXPECT_TRUE(stopped.Stop_asked());
+    EXPECT_FALSE(stopped.Begin_unstoppable());
+    EXPECT_FALSE(stopped.Unstoppable());
+    Work_progress past;
+    EXPECT_TRUE(past.Begin_unstoppable());
+    EXPECT_FALSE(past.Ask_to_stop());
+    EXPECT_FALSE(past.Stop_asked());
+    EXPECT_TRUE(past.Unstoppable());
+}
+
+// Asked to stop, a save writes nothing over the old file, whether it would have replaced it
+// or written it in place, and leaves no copy; a save told the same bytes reports how far it
+// went.
+TEST(Save_file, AStopAskedLeavesTheOldFileAndNoCopy)
+{
+    for (const bool in_place : {false, true}) {
+        SCOPED_TRACE(in_place ? "in place" : "replaced");
+        Temp_folder folder;
+        const std::string original = Random_bytes(9 << 20, 4);
+        const std::string path = folder.Write("data.bin", original);
+        std::set<std::string> names = {"data.bin"};
+        if (in_place) {
+            ASSERT_EQ(::link(path.c_str(), folder.File("other name.bin").c_str()), 0);
+            names.insert("other name.bin");
+        }
+        const std::string changed = Random_bytes(original.size(), 5);
+        const Saved_bytes bytes{reinterpret_cast<const std::uint8_t*>(changed.data()), changed.size()};
+        In_place_reason reason = In_place_reason::None;
+
+        Work_progress stopped;
+        stopped.Ask_to_stop();
+        EXPECT_FALSE(Save_bytes(bytes, path, reason, stopped));
+        EXPECT_EQ(Read_whole(path), original);
+        EXPECT_EQ(Names_under(folder.Path()), names);
+
+        Work_progress told;
+        EXPECT_TRUE(Save_bytes(bytes, path, reason, told));
+        EXPECT_EQ(reason, in_place ? In_place_reason::Hard_linked : In_place_reason::None);
+        EXPECT_EQ(Read_whole(path), changed);
+        EXPECT_EQ(told.Total(), changed.size());
+        EXPECT_EQ(told.Done(), changed.size());
+        EXPECT_TRUE(told.Unstoppable());
+    }
 }
 
 TEST(Save_file, EmptyDocumentWritesAnEmptyFile)

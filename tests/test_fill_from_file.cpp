@@ -25,6 +25,7 @@
 #include "document/Byte_buffer.h"
 #include "document/file/File_descriptor.h"
 #include "document/file/Fill_from_file.h"
+#include "document/file/Work_progress.h"
 
 namespace {
 
@@ -359,3 +360,33 @@ TEST(Fill_from_file, SmallBuffersAndFixedKindsAreFilledWithoutMeasuring)
 }
 
 }  // namespace
+
+// Whoever waits is told every byte read; asked to stop, the fill takes no further piece,
+// whichever thread sees it first, the ones waiting for the first choice of pages included.
+TEST(Fill_from_file, TellsHowFarItIsAndStopsWhenAsked)
+{
+    Temp_folder folder;
+    const std::string bytes = Random_bytes(Measured_from + 9 * MiB + 5, 23);
+    const std::string path = folder.Write("file.bin", bytes);
+    {
+        Work_progress progress;
+        const File_descriptor file = Open_to_read(path);
+        Byte_buffer buffer(bytes.size() + 1);
+        ASSERT_EQ(Fill_from_file(buffer, file.Get(), bytes.size(), progress).outcome, Fill_outcome::Filled);
+        EXPECT_TRUE(Holds(buffer, bytes));
+        EXPECT_EQ(progress.Total(), bytes.size());
+        EXPECT_EQ(progress.Done(), bytes.size());
+    }
+    for (const unsigned threads : {1u, 2u, 4u}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        // Asked in the first timed piece: a probe piece, before the first choice.
+        Work_progress progress;
+        Fill_probe probe;
+        probe.in_timed_piece = [&](bool) { progress.Ask_to_stop(); };
+        probe.progress = &progress;
+        const File_descriptor file = Open_to_read(path);
+        Byte_buffer buffer(bytes.size() + 1);
+        EXPECT_EQ(Fill_from_file(buffer, file.Get(), bytes.size(), threads, probe).outcome, Fill_outcome::Stopped);
+        EXPECT_LT(progress.Done(), bytes.size());
+    }
+}

@@ -9,6 +9,7 @@
 #include "document/Document_bytes.h"
 
 class Message_box;
+class Work_progress;
 
 // The loaded file and the state of editing and searching. Knows nothing of windows.
 struct TDump_document {
@@ -27,6 +28,9 @@ struct TDump_document {
     // file that reports no length but gives bytes (/proc, /sys) is read to its end. A short
     // read throws Stream_read_error and leaves the document as it was.
     bool Load_file(const std::string& path, Message_box& boxes);
+    // The same, telling `progress` how far the read of a file of known length is; asked to
+    // stop, the read ends at its next piece, nothing is shown and the document is as it was.
+    bool Load_file(const std::string& path, Message_box& boxes, Work_progress& progress);
 
     // Writes the File_size bytes to `path`, following symbolic links as the kernel does for
     // a protected system (a link in a sticky, world-writable folder only when it is the

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QEvent>
 #include <QMessageBox>
 #include <QPointer>
 #include <QStringList>
@@ -31,14 +32,16 @@ public:
     template <typename T>
     Modal_script& Then(std::function<void(T&)> act)
     {
-        steps_.push_back([act = std::move(act)](QWidget& window) {
-            T* typed = qobject_cast<T*>(&window);
-            if (!typed)
-                return false;
-            act(*typed);
-            return true;
-        });
-        return *this;
+        return Add<T>(std::move(act), false);
+    }
+
+    // The same for a window that stays up after the step, on purpose (a progress window
+    // that goes when its work ends): it is not taken for an unexpected one until it is
+    // shown again.
+    template <typename T>
+    Modal_script& Then_left_up(std::function<void(T&)> act)
+    {
+        return Add<T>(std::move(act), true);
     }
 
     // Adds a step that reads a message box's text, title and icon, then presses OK.
@@ -62,6 +65,39 @@ public:
     const QStringList& Unexpected() const { return unexpected_; }
 
 private:
+    struct Step {
+        std::function<bool(QWidget&)> act;
+        bool left_up;
+    };
+
+    // Forgets the window left up once it is shown again.
+    class Left_up final : public QObject {
+    public:
+        QPointer<QWidget> window;
+
+    protected:
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (watched == window && event->type() == QEvent::Show)
+                window = nullptr;
+            return false;
+        }
+    };
+
+    template <typename T>
+    Modal_script& Add(std::function<void(T&)> act, bool left_up)
+    {
+        steps_.push_back({[act = std::move(act)](QWidget& window) {
+                              T* typed = qobject_cast<T*>(&window);
+                              if (!typed)
+                                  return false;
+                              act(*typed);
+                              return true;
+                          },
+                          left_up});
+        return *this;
+    }
+
     static Modal_script*& Driving()
     {
         static Modal_script* driving = nullptr;
@@ -73,10 +109,10 @@ private:
         if (Driving() != this)
             return;
         QWidget* window = QApplication::activeModalWidget();
-        if (!window || !window->isVisible() || window == acting_)
+        if (!window || !window->isVisible() || window == acting_ || window == left_up_.window)
             return;
         acting_ = window;
-        if (steps_.empty() || !steps_.front()(*window)) {
+        if (steps_.empty() || !steps_.front().act(*window)) {
             unexpected_ << QString::fromLatin1(window->metaObject()->className()) + u' ' + window->windowTitle();
             if (auto* box = qobject_cast<QMessageBox*>(window))
                 box->accept();
@@ -85,6 +121,10 @@ private:
             else
                 window->close();
         } else {
+            if (steps_.front().left_up && acting_) {
+                left_up_.window = window;
+                window->installEventFilter(&left_up_);
+            }
             steps_.pop_front();
         }
         acting_ = nullptr;
@@ -92,9 +132,10 @@ private:
 
     Modal_script* previous_;
     QTimer timer_;
-    std::deque<std::function<bool(QWidget&)>> steps_;
+    std::deque<Step> steps_;
     QStringList unexpected_;
     QPointer<QWidget> acting_;
+    Left_up left_up_;
 };
 
 // Runs a dialog modally; `act` runs once it is up as the active modal window. Returns

@@ -5,10 +5,16 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "document/file/Work_progress.h"
+
 namespace {
 
 // Linux moves at most about 2 GiB in one read() or write(); stay well under it.
 constexpr std::size_t Largest_transfer = std::size_t{1} << 30;
+
+// A piece of a write that is shown and may be stopped after: short enough at the speed of a
+// slow mount, long enough that its call costs nothing beside its bytes.
+constexpr std::size_t Progress_piece = std::size_t{4} << 20;
 
 }  // namespace
 
@@ -65,6 +71,20 @@ int Write_all(int fd, const std::uint8_t* bytes, std::size_t count, std::size_t&
         if (went == 0)
             break;
         written += static_cast<std::size_t>(went);
+    }
+    return 0;
+}
+
+int Write_all(int fd, const std::uint8_t* bytes, std::size_t count, std::size_t& written, Work_progress& progress)
+{
+    written = 0;
+    while (written < count && !progress.Stop_asked()) {
+        std::size_t went = 0;
+        const int error = Write_all(fd, bytes + written, std::min(count - written, Progress_piece), went);
+        written += went;
+        progress.Add_done(went);
+        if (error != 0 || went == 0)
+            return error;
     }
     return 0;
 }

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+class Work_progress;
+
 // Moving a whole run of bytes through an open file descriptor, whatever its length: the
 // system moves at most about 2 GiB per call, so each call asks for at most 1 GiB.
 
@@ -23,6 +25,10 @@
 // Writes until every byte went or the system writes no more. 0, or the errno of a failed
 // write; `written` tells how many bytes went in either case.
 [[nodiscard]] int Write_all(int fd, const std::uint8_t* bytes, std::size_t count, std::size_t& written);
+// The same in pieces, each told to `progress` once written; a stop asked for ends it between
+// two pieces, short, with no error.
+[[nodiscard]] int Write_all(int fd, const std::uint8_t* bytes, std::size_t count, std::size_t& written,
+                            Work_progress& progress);
 
 // How a whole write ended. A short write, where the system wrote no more without telling
 // an error, is no error to show: the save then says nothing and reports that not every

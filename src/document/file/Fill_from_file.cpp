@@ -23,6 +23,7 @@
 #include "document/file/File_descriptor.h"
 #include "document/file/File_io.h"
 #include "document/file/Page_choice.h"
+#include "document/file/Work_progress.h"
 
 namespace {
 
@@ -120,6 +121,10 @@ public:
     void Fill() noexcept
     {
         for (std::size_t k = next_++; k < ranges_.size() && !failed_; k = next_++) {
+            if (probe_.progress && probe_.progress->Stop_asked()) {
+                Stop();
+                break;
+            }
             const Range& range = ranges_[k];
             if (range.role == Role::Unmeasured) {
                 Fill_range(range);
@@ -147,6 +152,8 @@ public:
 
     Fill_outcome Outcome() const noexcept
     {
+        if (stopped_)
+            return Fill_outcome::Stopped;
         if (no_memory_)
             return Fill_outcome::No_memory;
         return read_failed_ ? Fill_outcome::Read_failed : Fill_outcome::Filled;
@@ -178,6 +185,16 @@ private:
         Role role;
     };
 
+    // No piece is taken after this one; the threads waiting for the first choice go too,
+    // as a probe piece given up would never be measured.
+    void Stop() noexcept
+    {
+        const std::lock_guard lock(measured_lock_);
+        stopped_ = failed_ = true;
+        chosen_ = true;
+        chosen_.notify_all();
+    }
+
     // Buffer bytes [from, to) as pieces that end on multiples of Piece in memory.
     void Add_pieces(std::uintptr_t from, std::uintptr_t to, Role role)
     {
@@ -205,6 +222,8 @@ private:
             }
         }
         Look_for_a_zero(range);
+        if (probe_.progress && range.begin < length_)
+            probe_.progress->Add_done(std::min(range.end, length_) - range.begin);
     }
 
     // The first zero among a piece's bytes, looked for while they are still in the cache and
@@ -297,6 +316,7 @@ private:
     std::atomic<bool> failed_{false};
     std::atomic<bool> no_memory_{false};
     std::atomic<bool> read_failed_{false};
+    std::atomic<bool> stopped_{false};
     std::mutex measured_lock_;
     std::size_t probed_ = 0;
     Page_choice choice_;
@@ -315,6 +335,14 @@ private:
 Fill_result Fill_from_file(Byte_buffer& buffer, int fd, std::size_t length)
 {
     return Fill_from_file(buffer, fd, length, std::min(Usable_cores(), Most_threads));
+}
+
+Fill_result Fill_from_file(Byte_buffer& buffer, int fd, std::size_t length, Work_progress& progress)
+{
+    progress.Set_total(length);
+    Fill_probe told;
+    told.progress = &progress;
+    return Fill_from_file(buffer, fd, length, std::min(Usable_cores(), Most_threads), told);
 }
 
 Fill_result Fill_from_file(Byte_buffer& buffer, int fd, std::size_t length, unsigned threads, const Fill_probe& probe)

@@ -6,6 +6,8 @@
 
 #include "document/Byte_buffer.h"
 
+class Work_progress;
+
 // Reading a big file into fresh memory costs mostly the system backing that memory, and
 // that work spreads over cores. So the buffer is filled in pieces: each piece is populated,
 // then its bytes are read into it, and the pieces go to whichever thread is free, so that a
@@ -19,7 +21,8 @@
 // become the cheaper, the pieces after go that way (the choice from those costs is
 // Page_choice's). The buffer is then told its kind (Byte_buffer::Settle).
 
-enum class Fill_outcome { Filled, No_memory, Read_failed };
+// Stopped: the work was asked to stop (Work_progress) before every piece was in.
+enum class Fill_outcome { Filled, No_memory, Read_failed, Stopped };
 
 struct Fill_result {
     Fill_outcome outcome;
@@ -44,10 +47,13 @@ struct Page_measure {
 };
 
 // For tests and benchmarks: called inside the timing of each timed piece, with its kind,
-// so that a test can make one kind dearer; and where the measurement is told.
+// so that a test can make one kind dearer; and where the measurement is told. For the one
+// who waits: where each piece read is counted, and where a stop is asked for, looked at
+// before each piece is taken.
 struct Fill_probe {
     std::function<void(bool huge)> in_timed_piece;
     Page_measure* measure = nullptr;
+    Work_progress* progress = nullptr;
 };
 
 // Fills the buffer's first `length` bytes with the file's first `length` bytes, read through
@@ -59,6 +65,9 @@ struct Fill_probe {
 // Shared out among as many threads as the process may run at once (at most 8); a small
 // file is done on the calling thread alone.
 Fill_result Fill_from_file(Byte_buffer& buffer, int fd, std::size_t length);
+// The same, telling `progress` how many of the `length` bytes are in, and stopping when it
+// is asked to.
+Fill_result Fill_from_file(Byte_buffer& buffer, int fd, std::size_t length, Work_progress& progress);
 // The same on at most `threads` threads, the calling one included, however many cores there
 // are. Where no more threads can be made, those there are do the rest.
 Fill_result Fill_from_file(Byte_buffer& buffer, int fd, std::size_t length, unsigned threads,

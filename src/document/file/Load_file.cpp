@@ -115,7 +115,8 @@ bool Reaches(int fd, std::int64_t length)
 struct Sizing {
     // Sized: the buffer waits for the bytes; Unsized: reading is the sizing; Read: the buffer
     // holds the bytes.
-    enum class Outcome { Sized, Unsized, Read, Not_opened, Unreadable, Too_big, No_memory } outcome;
+    // Stopped: the one who waited gave it up; nothing is shown.
+    enum class Outcome { Sized, Unsized, Read, Not_opened, Unreadable, Too_big, No_memory, Stopped } outcome;
     File_descriptor file = {};
     std::int64_t length = 0;
     Byte_buffer buffer = {};
@@ -171,17 +172,20 @@ Sizing::Outcome Read_unsized(Sizing& sizing)
 }
 
 // Reads the sized file into its buffer, on every core for a big one.
-Sizing::Outcome Read_sized(Sizing& sizing)
+Sizing::Outcome Read_sized(Sizing& sizing, Work_progress* progress)
 {
     (void)::posix_fadvise(sizing.file.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    const Fill_result filled = Fill_from_file(sizing.buffer, sizing.file.Get(),
-                                              static_cast<std::size_t>(sizing.length));
+    const auto length = static_cast<std::size_t>(sizing.length);
+    const Fill_result filled = progress ? Fill_from_file(sizing.buffer, sizing.file.Get(), length, *progress)
+                                        : Fill_from_file(sizing.buffer, sizing.file.Get(), length);
     switch (filled.outcome) {
     case Fill_outcome::Filled:
         sizing.zero_free_before = filled.first_zero;
         return Sizing::Outcome::Read;
     case Fill_outcome::No_memory:
         return Sizing::Outcome::No_memory;
+    case Fill_outcome::Stopped:
+        return Sizing::Outcome::Stopped;
     case Fill_outcome::Read_failed:
         break;
     }
@@ -206,6 +210,7 @@ void Show_why_not_read(Sizing::Outcome outcome, const std::string& path, Message
     case Sizing::Outcome::Sized:
     case Sizing::Outcome::Unsized:
     case Sizing::Outcome::Read:
+    case Sizing::Outcome::Stopped:
         break;
     }
 }
@@ -213,7 +218,7 @@ void Show_why_not_read(Sizing::Outcome outcome, const std::string& path, Message
 }  // namespace
 
 bool Load_file_into(TDump_document& document, const std::string& path, Message_box& boxes,
-                    const std::function<void()>& between_sizing_and_reading)
+                    const std::function<void()>& between_sizing_and_reading, Work_progress* progress)
 {
     if (Names_nothing(path))
         return false;
@@ -222,7 +227,7 @@ bool Load_file_into(TDump_document& document, const std::string& path, Message_b
     if (sizing.file.Valid() && between_sizing_and_reading)
         between_sizing_and_reading();
     if (sizing.outcome == Sizing::Outcome::Sized)
-        sizing.outcome = Read_sized(sizing);
+        sizing.outcome = Read_sized(sizing, progress);
     else if (sizing.outcome == Sizing::Outcome::Unsized)
         sizing.outcome = Read_unsized(sizing);
     sizing.file.Close();  // before anything is shown
@@ -244,4 +249,9 @@ bool Load_file_into(TDump_document& document, const std::string& path, Message_b
 bool TDump_document::Load_file(const std::string& path, Message_box& boxes)
 {
     return Load_file_into(*this, path, boxes, {});
+}
+
+bool TDump_document::Load_file(const std::string& path, Message_box& boxes, Work_progress& progress)
+{
+    return Load_file_into(*this, path, boxes, {}, &progress);
 }

@@ -19,6 +19,7 @@
 #include "document/file/Save_way.h"
 #include "document/file/Sparse_write.h"
 #include "document/file/Temp_file.h"
+#include "document/file/Work_progress.h"
 #include "document/file/Write_in_place.h"
 
 // The policy of a save is written once, in TDump_document.h; this file carries it out.
@@ -155,7 +156,7 @@ Replace_outcome Carry_before_writing(const Save_plan& plan, int to)
 // Writes a new file beside the target, gives it all that the target was and renames it over
 // the target once it is on disk. The new file is gone on every way out but the rename.
 Replace_outcome Replace_with_new_file(const std::string& path, const Save_plan& plan, const std::uint8_t* bytes,
-                                      std::size_t count)
+                                      std::size_t count, Work_progress& progress)
 {
     const bool exists = plan.file.Valid();
     Temp_file::Remove_abandoned(plan.folder.Get(), plan.name, exists ? plan.old.st_uid : ::geteuid());
@@ -172,9 +173,9 @@ Replace_outcome Replace_with_new_file(const std::string& path, const Save_plan& 
     const File_descriptor old(
         exists ? ::open(Path_of_descriptor(plan.file.Get()).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1);
     std::size_t written = 0;
-    if (const int error = Write_keeping_holes(temp.Fd(), bytes, count, old.Get(), written))
+    if (const int error = Write_keeping_holes(temp.Fd(), bytes, count, old.Get(), written, &progress))
         return Failed(error);  // a file-size limit binds in place too
-    if (written != count)
+    if (written != count || !progress.Begin_unstoppable())
         return {{Write_end::Short}, In_place_reason::None};  // the old file stays as it was
 
     if (exists) {
@@ -203,32 +204,46 @@ Replace_outcome Replace_with_new_file(const std::string& path, const Save_plan& 
 // Where a save writes, decided once: a new file that replaces the target unless a reason
 // binds the bytes to the target itself, or unless trying the new file finds one (a refusal;
 // any other failure of the new file fails the save).
-Write_result Save(const std::string& path, const std::uint8_t* bytes, std::size_t count, In_place_reason& in_place)
+Write_result Save(const std::string& path, const std::uint8_t* bytes, std::size_t count, In_place_reason& in_place,
+                  Work_progress& progress)
 {
     Save_plan plan;
     if (const int error = Plan_save(path, plan))
         return {Write_end::Failed, error};
     in_place = Must_write_in_place(plan);
     if (in_place == In_place_reason::None) {
-        const Replace_outcome replaced = Replace_with_new_file(path, plan, bytes, count);
+        const Replace_outcome replaced = Replace_with_new_file(path, plan, bytes, count, progress);
         in_place = replaced.instead;
         if (in_place == In_place_reason::None)
             return replaced.written;
     }
+    if (!progress.Begin_unstoppable())
+        return {Write_end::Short};  // stopped before a byte of the file was touched
     File_descriptor file;
     if (const int error = Open_in_place(path, plan, file))
         return {Write_end::Failed, error};
-    return Write_in_place(std::move(file), bytes, count);
+    return Write_in_place(std::move(file), bytes, count, &progress);
 }
 
 }  // namespace
 
-bool Save_file_into(const TDump_document& document, const std::string& path, In_place_reason& in_place)
+Saved_bytes Bytes_to_save(const TDump_document& document)
 {
     const std::uint8_t* const bytes = document.File_buffer.Data();
-    const std::size_t count = bytes ? static_cast<std::size_t>(std::max<std::int32_t>(document.File_size, 0)) : 0;
+    return {bytes, bytes ? static_cast<std::size_t>(std::max<std::int32_t>(document.File_size, 0)) : 0};
+}
+
+bool Save_file_into(const TDump_document& document, const std::string& path, In_place_reason& in_place)
+{
+    Work_progress unwatched;
+    return Save_bytes(Bytes_to_save(document), path, in_place, unwatched);
+}
+
+bool Save_bytes(Saved_bytes bytes, const std::string& path, In_place_reason& in_place, Work_progress& progress)
+{
     in_place = In_place_reason::None;
-    const Write_result result = Save(path, bytes, count, in_place);
+    progress.Set_total(bytes.count);
+    const Write_result result = Save(path, bytes.data, bytes.count, in_place, progress);
     switch (result.end) {
     case Write_end::Whole:
         return true;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "document/file/File_io.h"
+#include "document/file/Work_progress.h"
 
 namespace {
 
@@ -32,7 +33,8 @@ bool Next_hole(int fd, off_t at, off_t end, off_t& hole, off_t& data)
 
 }  // namespace
 
-int Write_keeping_holes(int to, const std::uint8_t* bytes, std::size_t count, int holes_of, std::size_t& written)
+int Write_keeping_holes(int to, const std::uint8_t* bytes, std::size_t count, int holes_of, std::size_t& written,
+                        Work_progress* progress)
 {
     // Within a hole, the blocks that an edit filled are written, and no more.
     constexpr off_t Block = 4096;
@@ -50,7 +52,9 @@ int Write_keeping_holes(int to, const std::uint8_t* bytes, std::size_t count, in
             return false;
         }
         std::size_t went = 0;
-        error = Write_all(to, bytes + run, static_cast<std::size_t>(stop - run), went);
+        const auto length = static_cast<std::size_t>(stop - run);
+        error = progress ? Write_all(to, bytes + run, length, went, *progress)
+                         : Write_all(to, bytes + run, length, went);
         written = static_cast<std::size_t>(run) + went;
         return error == 0 && went == static_cast<std::size_t>(stop - run);
     };
@@ -65,6 +69,8 @@ int Write_keeping_holes(int to, const std::uint8_t* bytes, std::size_t count, in
                 continue;  // part of the run
             if (!write_run(block))
                 return error;
+            if (progress)
+                progress->Add_done(static_cast<std::uint64_t>(stop - block));
             run = stop;
         }
         at = data;

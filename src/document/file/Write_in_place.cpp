@@ -17,6 +17,7 @@
 
 #include "document/file/File_descriptor.h"
 #include "document/file/File_io.h"
+#include "document/file/Work_progress.h"
 
 namespace {
 
@@ -137,7 +138,7 @@ void Give_back_privileges(int fd, const struct stat& old, const std::optional<st
 
 }  // namespace
 
-Write_result Write_in_place(File_descriptor file, const std::uint8_t* bytes, std::size_t count)
+Write_result Write_in_place(File_descriptor file, const std::uint8_t* bytes, std::size_t count, Work_progress* progress)
 {
     struct stat old {};
     if (::fstat(file.Get(), &old) != 0)
@@ -159,7 +160,8 @@ Write_result Write_in_place(File_descriptor file, const std::uint8_t* bytes, std
     }
 
     std::size_t written = 0;
-    int error = Write_all(file.Get(), bytes, count, written);
+    int error = progress ? Write_all(file.Get(), bytes, count, written, *progress)
+                         : Write_all(file.Get(), bytes, count, written);
     if (regular) {
         const auto old_length = static_cast<std::uint64_t>(old.st_size);
         if (written != count) {
