@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -341,7 +342,7 @@ TEST(Fill_from_file, SmallBuffersAndFixedKindsAreFilledWithoutMeasuring)
     const std::string path = folder.Write("file.bin", bytes);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        bool probed = false;
+        std::atomic<bool> probed = false;  // the probe runs on every filling thread
         Page_measure measure;
         const Fill_probe probe{.in_timed_piece = [&](bool) { probed = true; }, .measure = &measure};
         const File_descriptor file = Open_to_read(path);

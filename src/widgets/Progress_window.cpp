@@ -50,8 +50,13 @@ Progress_window::Progress_window(QWidget* parent, const QString& text)
 
 void Progress_window::Show_progress(std::uint64_t done, std::uint64_t total)
 {
-    const std::uint64_t percent = total == 0 ? 0 : std::min<std::uint64_t>(done, total) * 100 / total;
-    Bar->setValue(static_cast<int>(percent));
+    if (total == 0) {
+        // A file that tells no length (a pipe, a kernel file): the bar only shows it is busy.
+        Bar->setRange(0, 0);
+        return;
+    }
+    Bar->setRange(0, 100);
+    Bar->setValue(static_cast<int>(std::min(done, total) * 100 / total));
 }
 
 void Progress_window::Stopping()

@@ -190,6 +190,8 @@ private slots:
     void annulerWhileTheCopyIsWrittenLeavesTheOldFileAndNoCopy();
     void annulerIsRefusedOnceTheFileIsWrittenInPlace();
     void aStalledOpenGivenUpThenTheDocumentSavesElsewhere();
+    void closingTheWindowDuringAStalledOpenLetsTheProgramEnd();
+    void aFileThatTellsNoLengthShowsABusyBar();
 };
 
 void Tst_long_work::whileHeldTheWindowHandlesAKeyAndRepaints_data()
@@ -477,6 +479,45 @@ void Tst_long_work::aStalledOpenGivenUpThenTheDocumentSavesElsewhere()
     QCOMPARE(Read_whole(elsewhere.toStdString()), std::string("ZBCDEF"));
     mount.Full_speed();
     QTRY_COMPARE(Works_still_running(), 0);
+}
+
+// The program ends when its last window closes (QApplication's default): a read held in the
+// system must neither keep the window open nor make the close wait for it.
+void Tst_long_work::closingTheWindowDuringAStalledOpenLetsTheProgramEnd()
+{
+    Slow_mount mount;
+    if (!mount.Why_not().isEmpty())
+        QSKIP(qPrintable(mount.Why_not()));
+    Started_program program;
+    TForm1& form = program.Form();
+    const QString big = mount.Put("big.bin", Letters(1 << 20));
+    bool closed = false;
+    mount.Stall();
+    Modal_script script;
+    script.Then<QFileDialog>(Choosing(big));
+    script.Then_left_up<Progress_window>([&](Progress_window&) { closed = form.close(); });
+    QTest::mouseClick(form.BitBtn_Ouvrir, Qt::LeftButton);
+    QVERIFY(script.Done());
+    QCOMPARE(script.Unexpected().join(u'|'), QString());
+    QVERIFY(!form.isVisible());
+    QVERIFY(closed);
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
+    QVERIFY(mount.Holding());  // the read is still held in the system: nothing waited for it
+    QCOMPARE(form.windowTitle(), QStringLiteral("Quorvel"));
+    mount.Full_speed();
+    QTRY_COMPARE(Works_still_running(), 0);
+}
+
+// A file of the kernel's tells its length only by ending: there is no percent to show.
+void Tst_long_work::aFileThatTellsNoLengthShowsABusyBar()
+{
+    Progress_window window(nullptr, QStringLiteral("Lecture de status…"));
+    window.Show_progress(4096, 0);
+    QCOMPARE(window.Bar->minimum(), 0);
+    QCOMPARE(window.Bar->maximum(), 0);
+    window.Show_progress(50, 200);
+    QCOMPARE(window.Bar->maximum(), 100);
+    QCOMPARE(window.Bar->value(), 25);
 }
 
 QUORVEL_TEST_MAIN(Tst_long_work)
