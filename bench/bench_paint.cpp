@@ -168,8 +168,8 @@ void BM_Scroll_step(benchmark::State& state)
     }
     std::int64_t characters = 0;
     if (state.range(0) == 1) {
-        form.Dump->Screen_reader_listening = [] { return true; };
-        form.Dump->Notify_screen_reader = [&characters](QAccessibleEvent& event) {
+        form.Dump->Reading().Screen_reader_listening = [] { return true; };
+        form.Dump->Reading().Notify_screen_reader = [&characters](QAccessibleEvent& event) {
             if (event.type() == QAccessible::TextUpdated) {
                 auto& update = static_cast<QAccessibleTextUpdateEvent&>(event);
                 characters += update.textRemoved().size() + update.textInserted().size();

@@ -45,6 +45,11 @@ Dump_view* Dump_accessible::View() const
     return static_cast<Dump_view*>(widget());
 }
 
+const Dump_reading& Dump_accessible::Reading() const
+{
+    return View()->Reading();
+}
+
 void* Dump_accessible::interface_cast(QAccessible::InterfaceType type)
 {
     if (type == QAccessible::TextInterface)
@@ -65,28 +70,28 @@ QString Dump_accessible::text(QAccessible::Text kind) const
 {
     // Said when the dump takes the focus and on a reader's "where am I".
     if (kind == QAccessible::Description)
-        return View()->Caret_byte_said();
+        return Reading().Caret_byte_said();
     return QAccessibleWidget::text(kind);
 }
 
 int Dump_accessible::childCount() const
 {
-    return View()->Caret_byte_told() ? 1 : 0;
+    return Reading().Caret_byte_told() ? 1 : 0;
 }
 
 QAccessibleInterface* Dump_accessible::child(int index) const
 {
-    return index == 0 ? View()->Caret_byte_told() : nullptr;
+    return index == 0 ? Reading().Caret_byte_told() : nullptr;
 }
 
 int Dump_accessible::indexOfChild(const QAccessibleInterface* child) const
 {
-    return child && child == View()->Caret_byte_told() ? 0 : -1;
+    return child && child == Reading().Caret_byte_told() ? 0 : -1;
 }
 
 QString Dump_accessible::text(int start_offset, int end_offset) const
 {
-    const QString whole = View()->Accessible_text();
+    const QString whole = Reading().Text();
     if (end_offset == -1 || end_offset > whole.size())
         end_offset = static_cast<int>(whole.size());
     if (start_offset < 0 || start_offset >= end_offset)
@@ -96,22 +101,22 @@ QString Dump_accessible::text(int start_offset, int end_offset) const
 
 int Dump_accessible::characterCount() const
 {
-    return static_cast<int>(View()->Accessible_text().size());
+    return static_cast<int>(Reading().Text().size());
 }
 
 int Dump_accessible::cursorPosition() const
 {
-    return View()->Caret_offset();
+    return Reading().Caret_offset();
 }
 
 void Dump_accessible::setCursorPosition(int position)
 {
-    View()->Set_caret_offset(position);
+    View()->Reading().Set_caret_offset(position);
 }
 
 QRect Dump_accessible::characterRect(int offset) const
 {
-    const QRect rect = View()->Text_offset_rect(offset);
+    const QRect rect = Reading().Offset_rect(offset);
     if (rect.isNull())
         return {};
     return QRect(View()->mapToGlobal(rect.topLeft()), rect.size());
@@ -119,7 +124,7 @@ QRect Dump_accessible::characterRect(int offset) const
 
 int Dump_accessible::offsetAtPoint(const QPoint& point) const
 {
-    return View()->Text_offset_at(View()->mapFromGlobal(point));
+    return Reading().Offset_at(View()->mapFromGlobal(point));
 }
 
 void Dump_accessible::scrollToSubstring(int, int) {}
@@ -134,19 +139,19 @@ QString Dump_accessible::attributes(int, int* start_offset, int* end_offset) con
 QString Dump_accessible::textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary_type, int* start_offset,
                                           int* end_offset) const
 {
-    return Piece(View()->Accessible_text(), Unit_before, offset, boundary_type, start_offset, end_offset);
+    return Piece(Reading().Text(), Unit_before, offset, boundary_type, start_offset, end_offset);
 }
 
 QString Dump_accessible::textAtOffset(int offset, QAccessible::TextBoundaryType boundary_type, int* start_offset,
                                       int* end_offset) const
 {
-    return Piece(View()->Accessible_text(), Unit_at, offset, boundary_type, start_offset, end_offset);
+    return Piece(Reading().Text(), Unit_at, offset, boundary_type, start_offset, end_offset);
 }
 
 QString Dump_accessible::textAfterOffset(int offset, QAccessible::TextBoundaryType boundary_type, int* start_offset,
                                          int* end_offset) const
 {
-    return Piece(View()->Accessible_text(), Unit_after, offset, boundary_type, start_offset, end_offset);
+    return Piece(Reading().Text(), Unit_after, offset, boundary_type, start_offset, end_offset);
 }
 
 void Dump_accessible::selection(int, int* start_offset, int* end_offset) const

@@ -2,12 +2,13 @@
 
 #include <QAccessibleWidget>
 
+class Dump_reading;
 class Dump_view;
 
 // What a screen reader gets from the dump: a read-only, multi-line text (the lines shown)
 // with a caret on the caret's byte, described by what is said of that byte. After a move by
-// a byte, that byte is its one child (see Dump_view::Caret_byte_told). The text is built only
-// when a client asks for it.
+// a byte, that byte is its one child (see Dump_reading::Caret_byte_told). Every answer comes
+// from the view's Dump_reading; the text is built only when a client asks for it.
 class Dump_accessible : public QAccessibleWidget, public QAccessibleTextInterface {
 public:
     explicit Dump_accessible(Dump_view* view);
@@ -50,4 +51,5 @@ public:
 
 private:
     Dump_view* View() const;
+    const Dump_reading& Reading() const;
 };

@@ -1,39 +1,15 @@
 #include "widgets/Dump_view.h"
 
-#include <QAccessible>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
 
 #include <algorithm>
-#include <array>
-#include <utility>
 
 #include "document/TDump_document.h"
-#include "view/Char_set.h"
-#include "view/Hex_text.h"
 #include "view/Page_layout.h"
-#include "view/Page_text.h"
-#include "widgets/Caret_byte_accessible.h"
 
 namespace {
-
-// Each byte's character in the program's set, as the dump paints it.
-const std::array<char16_t, 256>& Characters()
-{
-    static const std::array<char16_t, 256> characters = [] {
-        std::array<char16_t, 256> table{};
-        for (int code = 0; code < 256; ++code)
-            table[static_cast<std::size_t>(code)] = Char_set::Byte_to_char(static_cast<std::uint8_t>(code)).unicode();
-        return table;
-    }();
-    return characters;
-}
-
-QString Hex_of(std::uint8_t byte)
-{
-    return QString::fromStdString(ByteToHex(byte));
-}
 
 QRect Rect_of(const Page_cell& cell)
 {
@@ -44,20 +20,16 @@ QRect Rect_of(const Page_cell& cell)
 
 Dump_view::Dump_view(const TDump_document& document, QScrollBar& scroll_bar, const QFont& font, QWidget* parent)
     : QWidget(parent),
-      Screen_reader_listening([] { return QAccessible::isActive(); }),
-      Notify_screen_reader([](QAccessibleEvent& event) { QAccessible::updateAccessibility(&event); }),
       document_(document),
       scroll_bar_(scroll_bar),
-      painter_(font)
+      painter_(font),
+      reading_(*this, document, scroll_bar)
 {
     setAccessibleName(QStringLiteral("Vidage hexadécimal"));
     connect(&scroll_bar_, &QScrollBar::valueChanged, this, [this] { Scroll_bar_moved(); });
 }
 
-Dump_view::~Dump_view()
-{
-    Forget_caret_byte();
-}
+Dump_view::~Dump_view() = default;
 
 int Dump_view::Lines_shown() const
 {
@@ -157,42 +129,6 @@ void Dump_view::keyPressEvent(QKeyEvent* event)
     byte_move_ = false;
 }
 
-void Dump_view::Tell_byte_moved()
-{
-    // A screen reader says, of a caret moved in a text by a character, that one character,
-    // and a synthesiser drops a longer one; it says the name of an object that takes the
-    // focus. So the caret's byte becomes such an object, a new one at each move (a reader
-    // stays silent for the object it already has).
-    const std::optional<Text_cells> cells = Byte_text_cells(document_, scroll_bar_.value(), Lines_shown(), *caret_);
-    QRect rect = cells ? Text_offset_rect(cells->code) : QRect();
-    rect.moveTopLeft(mapToGlobal(rect.topLeft()));
-    const QAccessible::Id old = caret_byte_told_;
-    auto* byte = new Caret_byte_accessible(this, Caret_byte_said(), rect);
-    caret_byte_told_ = QAccessible::registerAccessibleInterface(byte);  // Qt's cache owns it
-    QAccessibleEvent event(byte, QAccessible::Focus);
-    Notify_screen_reader(event);
-    if (old != 0)
-        QAccessible::deleteAccessibleInterface(old);
-}
-
-void Dump_view::Forget_caret_byte()
-{
-    if (caret_byte_told_ != 0)
-        QAccessible::deleteAccessibleInterface(std::exchange(caret_byte_told_, 0));
-}
-
-QAccessibleInterface* Dump_view::Caret_byte_told() const
-{
-    return caret_byte_told_ != 0 ? QAccessible::accessibleInterface(caret_byte_told_) : nullptr;
-}
-
-QString Dump_view::Caret_byte_said() const
-{
-    if (!caret_)
-        return {};
-    return QString::fromStdU16String(Byte_phrase(document_.Bytes()[*caret_], *caret_, Characters()));
-}
-
 void Dump_view::Move_caret(std::int64_t index)
 {
     caret_ = index;
@@ -221,7 +157,7 @@ void Dump_view::Scroll_bar_moved()
             caret_ = Page_first();
     }
     update();
-    Tell_page_changed();
+    reading_.Page_changed();
     Tell_caret_moved();
 }
 
@@ -235,76 +171,24 @@ void Dump_view::File_shown()
 
 void Dump_view::File_replaced()
 {
-    Forget_caret_byte();
+    reading_.File_replaced();
     caret_.reset();
-    caret_on_character_ = false;
     if (hasFocus() && Page_bytes() > 0)
         caret_ = Page_first();
     update();
-    Tell_page_changed();
+    reading_.Page_changed();
     Tell_caret_moved();
 }
 
 void Dump_view::Byte_replaced(std::int64_t index, std::uint8_t old_byte)
 {
     update();
-    if (!Screen_reader_listening()) {
-        text_told_.clear();
-        return;
-    }
-    const std::optional<Text_cells> cells = Byte_text_cells(document_, scroll_bar_.value(), Lines_shown(), index);
-    if (!cells)
-        return;
-    const std::uint8_t new_byte = document_.Bytes()[index];
-    const QString text = Accessible_text();
-    QAccessibleTextUpdateEvent code(this, cells->code, Hex_of(old_byte), Hex_of(new_byte));
-    Notify_screen_reader(code);
-    QAccessibleTextUpdateEvent character(this, cells->character, QChar(Text_character(old_byte, Characters())),
-                                         QChar(Text_character(new_byte, Characters())));
-    Notify_screen_reader(character);
-    text_told_ = text;
-    // A screen reader speaks no text that no typing inserted: the caret, reported again
-    // (in its other cell), makes it say the line with its new byte.
-    Tell_caret_moved();
-}
-
-void Dump_view::Tell_page_changed()
-{
-    if (!Screen_reader_listening()) {
-        text_told_.clear();
-        return;
-    }
-    const QString text = Accessible_text();
-    if (text == text_told_)
-        return;
-    QAccessibleTextUpdateEvent event(this, 0, text_told_, text);
-    Notify_screen_reader(event);
-    text_told_ = text;
+    reading_.Byte_replaced(index, old_byte);
 }
 
 void Dump_view::Tell_caret_moved()
 {
-    if (!Screen_reader_listening()) {
-        caret_offset_told_ = -1;
-        return;
-    }
-    if (!caret_)
-        return;
-    if (byte_move_) {
-        Tell_byte_moved();
-        return;
-    }
-    if (caret_byte_told_ != 0) {
-        // The reader's focus comes back from the caret's byte to the text, whose lines it reads.
-        QAccessibleEvent focus(this, QAccessible::Focus);
-        Notify_screen_reader(focus);
-        Forget_caret_byte();
-    }
-    if (Caret_offset() == caret_offset_told_)
-        caret_on_character_ = !caret_on_character_;
-    caret_offset_told_ = Caret_offset();
-    QAccessibleTextCursorEvent event(this, caret_offset_told_);
-    Notify_screen_reader(event);
+    reading_.Caret_moved(byte_move_ ? Dump_reading::Move::By_byte : Dump_reading::Move::Other);
 }
 
 void Dump_view::focusInEvent(QFocusEvent* event)
@@ -317,64 +201,23 @@ void Dump_view::focusInEvent(QFocusEvent* event)
 
 void Dump_view::focusOutEvent(QFocusEvent* event)
 {
-    Forget_caret_byte();
+    reading_.Focus_left();
     update();
     QWidget::focusOutEvent(event);
 }
 
-QString Dump_view::Accessible_text() const
+void Dump_view::Put_caret(std::int64_t index)
 {
-    const std::u16string text = Page_text(document_, scroll_bar_.value(), Lines_shown(), Characters());
-    return QString::fromStdU16String(text);
-}
-
-int Dump_view::Caret_offset() const
-{
-    if (!caret_)
-        return 0;
-    const std::optional<Text_cells> cells = Byte_text_cells(document_, scroll_bar_.value(), Lines_shown(), *caret_);
-    if (!cells)
-        return 0;
-    return caret_on_character_ ? cells->character : cells->code;
-}
-
-void Dump_view::Set_caret_offset(int offset)
-{
-    const std::optional<std::int64_t> byte = Byte_at_text_offset(document_, scroll_bar_.value(), Lines_shown(), offset);
-    if (!byte)
-        return;
-    caret_ = *byte;
-    caret_on_character_ = Byte_text_cells(document_, scroll_bar_.value(), Lines_shown(), *byte)->character == offset;
+    caret_ = index;
     update();
 }
 
-QRect Dump_view::Text_offset_rect(int offset) const
+QRect Dump_view::Cell_rect(std::int64_t index, Cell cell) const
 {
-    const std::optional<std::int64_t> byte = Byte_at_text_offset(document_, scroll_bar_.value(), Lines_shown(), offset);
-    if (!byte)
-        return {};
-    const bool character = Byte_text_cells(document_, scroll_bar_.value(), Lines_shown(), *byte)->character == offset;
     QRect rect;
     Page_walk(document_, scroll_bar_.value(), [&](const Byte_place& place) {
-        if (place.index == *byte)
-            rect = Rect_of(character ? place.char_cell : place.hex_cell);
+        if (place.index == index)
+            rect = Rect_of(cell == Cell::Character ? place.char_cell : place.hex_cell);
     });
     return rect;
-}
-
-int Dump_view::Text_offset_at(QPoint at) const
-{
-    std::optional<Text_cells> cells;
-    bool character = false;
-    Page_walk(document_, scroll_bar_.value(), [&](const Byte_place& place) {
-        const bool on_code = place.hex_cell.Contains(at.x(), at.y());
-        const bool on_character = place.char_cell.Contains(at.x(), at.y());
-        if (on_code || on_character) {
-            cells = Byte_text_cells(document_, scroll_bar_.value(), Lines_shown(), place.index);
-            character = on_character;
-        }
-    });
-    if (!cells)
-        return -1;
-    return character ? cells->character : cells->code;
 }

@@ -59,8 +59,8 @@ QString Letters_line(int offset)
 struct Told {
     explicit Told(TForm1& form) : dump(form.Dump)
     {
-        form.Dump->Screen_reader_listening = [this] { return listening; };
-        form.Dump->Notify_screen_reader = [this](QAccessibleEvent& event) {
+        form.Dump->Reading().Screen_reader_listening = [this] { return listening; };
+        form.Dump->Reading().Notify_screen_reader = [this](QAccessibleEvent& event) {
             auto shown = [](const QString& text) { return text.size() > 20 ? QString::number(text.size()) : text; };
             if (event.type() == QAccessible::TextUpdated) {
                 auto& update = static_cast<QAccessibleTextUpdateEvent&>(event);
