@@ -10,7 +10,7 @@
 # typed into the dialog, Return, and at once Alt+O sent to the window; the time runs from
 # the Return to the Ouvrir dialog showing, which the window can only do once the search is
 # over (it searches on its one thread). The same Alt+O with no search before it, timed the
-# same way and given as "answer", is what that way of seeing the end costs by itself. Needs xdotool and a Release build in build-release/. LAUNCH is put
+# same way and given as "answer", is what that way of seeing the end costs by itself. Needs xdotool, xprop (x11-utils) and a Release build in build-release/. LAUNCH is put
 # before the program, e.g. LAUNCH='taskset -c 0' for a load on one core (it must exec the
 # program, as taskset does, so that the process started here is the program itself).
 # Only the process started here is looked at and ended, by its id: other Quorvels on the
@@ -19,11 +19,13 @@
 set -euo pipefail
 file=$1
 text=${2:-}
-program="$(dirname "$0")/../build-release/quorvel"
+program=${QUORVEL_PROGRAM:-"$(dirname "$0")/../build-release/quorvel"}
 
 ${LAUNCH:-} "$program" >/dev/null 2>&1 &
 pid=$!
+caption_pid=""
 end_program() {
+    [ -z "$caption_pid" ] || kill "$caption_pid" 2>/dev/null || true
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
 }
@@ -53,12 +55,21 @@ done
 sleep 0.5
 xdotool type --delay 0 "$file"
 sleep 0.3
+# The caption's change is awaited, not polled: xprop -spy prints the window's name at each
+# change, told by the X server, so that nothing takes a core from the load meanwhile, as a
+# poll by xdotool did.
+exec 3< <(xprop -spy -id "$window" WM_NAME)
+caption_pid=$!
+read -r _ <&3  # the name as it is now
 start=$(date +%s%N)
 xdotool key Return
-# Polled every 20 ms: a tighter loop takes a core from the load.
-until windows_of '^Quorvel:' >/dev/null; do sleep 0.02; done
+while read -r -t 120 caption <&3 || { echo "the caption never named the file" >&2; exit 1; }; do
+    [[ $caption == *'"Quorvel:'* ]] && break
+done
 end=$(date +%s%N)
 echo "open: $(((end - start) / 1000000)) ms"
+# Which page kind the fill chose shows in the memory the program holds on huge pages.
+echo "huge pages: $(awk '/^AnonHugePages/ {print int($2 / 1024)}' "/proc/$pid/smaps_rollup") MiB"
 [ -n "$text" ] || exit 0
 
 window=$(windows_of '^Quorvel:' | head -1)
