@@ -125,7 +125,7 @@ inline std::optional<std::string> Output_of_child(const std::string& variable, c
     pid_t child = 0;
     const int spawned = posix_spawn(&child, "/proc/self/exe", &actions, nullptr, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
-    write_end.Close();
+    (void)write_end.Close();  // so that the read sees the child's end
     if (spawned != 0)
         return std::nullopt;
     std::string out;

@@ -22,12 +22,12 @@ inline std::string Output_of_child(const std::function<std::string()>& body)
     File_descriptor write_end(ends[1]);
     const pid_t child = ::fork();
     if (child == 0) {
-        read_end.Close();
+        (void)read_end.Close();  // the pipe's other end: nothing to lose
         const std::string out = body();
         const ssize_t written = ::write(write_end.Get(), out.data(), out.size());
         ::_exit(written == static_cast<ssize_t>(out.size()) ? 0 : 1);
     }
-    write_end.Close();
+    (void)write_end.Close();  // so that the read sees the child's end
     std::string out;
     char chunk[4096];
     ssize_t got;

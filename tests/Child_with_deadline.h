@@ -28,12 +28,12 @@ inline std::optional<std::string> Output_before_deadline(std::chrono::millisecon
     if (child < 0)
         return std::nullopt;
     if (child == 0) {
-        read_end.Close();
+        (void)read_end.Close();  // the pipe's other end: nothing to lose
         const std::string out = body();
         const ssize_t written = ::write(write_end.Get(), out.data(), out.size());
         ::_exit(written == static_cast<ssize_t>(out.size()) ? 0 : 1);
     }
-    write_end.Close();
+    (void)write_end.Close();  // so that the read sees the child's end
     const auto until = std::chrono::steady_clock::now() + deadline;
     std::string out;
     bool ended = false;

@@ -207,7 +207,7 @@ Raced_save Save_raced_by(const TDump_document& document, const std::string& path
         const std::string shown = Shown_by(document, path);
         ::_exit(::write(write_end.Get(), shown.data(), shown.size()) == static_cast<ssize_t>(shown.size()) ? 0 : 1);
     }
-    write_end.Close();
+    (void)write_end.Close();  // so that the read sees the child's end
     Raced_save raced;
     int status = 0;
     bool ended = false;

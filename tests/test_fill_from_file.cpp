@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -138,7 +139,7 @@ TEST(Fill_from_file, OnTheMachinesCoresReadsEveryByte)
     }
 }
 
-// Whatever the file gives that is not its sized bytes, the fill says so, however many
+// Whatever the file gives that is not its sized bytes, the fill says so, and why, however many
 // threads share it.
 TEST(Fill_from_file, FilesThatCannotGiveTheBytesFail)
 {
@@ -153,13 +154,14 @@ TEST(Fill_from_file, FilesThatCannotGiveTheBytesFail)
         int flags;
         std::size_t length;
         std::size_t buffer_size;
+        int error;  // what the failure keeps
     };
     const Case cases[] = {
-        {"one byte more than the file", path, O_RDONLY, bytes.size() + 1, bytes.size() + 2},
-        {"twice the file", path, O_RDONLY, 2 * bytes.size(), 2 * bytes.size() + 1},
-        {"opened to write only", path, O_WRONLY, bytes.size(), bytes.size() + 1},
-        {"a FIFO, which has no offsets", fifo, O_RDONLY | O_NONBLOCK, 10, 11},
-        {"more bytes than the buffer holds", path, O_RDONLY, bytes.size(), bytes.size() - 1},
+        {"one byte more than the file", path, O_RDONLY, bytes.size() + 1, bytes.size() + 2, ENODATA},
+        {"twice the file", path, O_RDONLY, 2 * bytes.size(), 2 * bytes.size() + 1, ENODATA},
+        {"opened to write only", path, O_WRONLY, bytes.size(), bytes.size() + 1, EBADF},
+        {"a FIFO, which has no offsets", fifo, O_RDONLY | O_NONBLOCK, 10, 11, ESPIPE},
+        {"more bytes than the buffer holds", path, O_RDONLY, bytes.size(), bytes.size() - 1, EINVAL},
     };
     for (const Case& c : cases) {
         for (const unsigned threads : {1u, 4u}) {
@@ -167,7 +169,9 @@ TEST(Fill_from_file, FilesThatCannotGiveTheBytesFail)
             const File_descriptor file(::open(c.path.c_str(), c.flags | O_CLOEXEC));
             ASSERT_TRUE(file.Valid());
             Byte_buffer buffer(c.buffer_size);
-            EXPECT_EQ(Fill_from_file(buffer, file.Get(), c.length, threads).outcome, Fill_outcome::Read_failed);
+            const Fill_result result = Fill_from_file(buffer, file.Get(), c.length, threads);
+            EXPECT_EQ(result.outcome, Fill_outcome::Read_failed);
+            EXPECT_EQ(result.error, c.error);
         }
     }
 }

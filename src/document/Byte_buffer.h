@@ -39,7 +39,7 @@ public:
     // touch: a big read into them then runs without a fault per page. False when the system
     // says it has not the memory; where it cannot populate ahead, nothing happens (true).
     // Bytes already written stay.
-    bool Populate(std::size_t from, std::size_t count) noexcept;
+    [[nodiscard]] bool Populate(std::size_t from, std::size_t count) noexcept;
 
     // Asks for huge pages (or against them) over the pages that hold bytes [from, from +
     // count), before they are backed. Where the system has none, nothing changes.

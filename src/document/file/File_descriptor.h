@@ -29,7 +29,7 @@ public:
 
     // Closes now; returns 0, or the errno of a failed close. Never retried: on Linux the
     // descriptor is gone even when close reports an error.
-    int Close() noexcept
+    [[nodiscard]] int Close() noexcept
     {
         if (fd_ < 0)
             return 0;

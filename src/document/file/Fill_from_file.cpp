@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -154,10 +155,13 @@ public:
     {
         if (stopped_)
             return Fill_outcome::Stopped;
-        if (no_memory_)
-            return Fill_outcome::No_memory;
-        return read_failed_ ? Fill_outcome::Read_failed : Fill_outcome::Filled;
+        const int error = error_.load();
+        if (error == 0)
+            return Fill_outcome::Filled;
+        return Memory_refused(error) ? Fill_outcome::No_memory : Fill_outcome::Read_failed;
     }
+    // Once every thread is done: the errno of the first failure, 0 when none.
+    int Error() const noexcept { return error_.load(); }
 
     // Once every thread is done: what was measured, and the buffer told its kind (huge pages
     // if every piece of the choice had them, else huge pages asked for once filled, so that
@@ -206,18 +210,25 @@ private:
         }
     }
 
+    // The first failure's errno is kept; every thread then stops taking pieces.
+    void Failed(int error) noexcept
+    {
+        int none = 0;
+        error_.compare_exchange_strong(none, error);
+        failed_ = true;
+    }
+
     void Fill_range(const Range& range) noexcept
     {
         if (!buffer_.Populate(range.begin, range.end - range.begin)) {
-            no_memory_ = failed_ = true;
+            Failed(ENOMEM);
             return;
         }
         if (range.begin < length_) {
             const int error = Read_exactly_at(fd_, buffer_.Data() + range.begin,
                                               std::min(range.end, length_) - range.begin, range.begin);
             if (error != 0) {
-                (Memory_refused(error) ? no_memory_ : read_failed_) = true;
-                failed_ = true;
+                Failed(error);
                 return;
             }
         }
@@ -314,8 +325,7 @@ private:
     bool measuring_ = false;
     std::atomic<std::size_t> next_{0};
     std::atomic<bool> failed_{false};
-    std::atomic<bool> no_memory_{false};
-    std::atomic<bool> read_failed_{false};
+    std::atomic<int> error_{0};  // the first failure's errno
     std::atomic<bool> stopped_{false};
     std::mutex measured_lock_;
     std::size_t probed_ = 0;
@@ -348,9 +358,9 @@ Fill_result Fill_from_file(Byte_buffer& buffer, int fd, std::size_t length, Work
 Fill_result Fill_from_file(Byte_buffer& buffer, int fd, std::size_t length, unsigned threads, const Fill_probe& probe)
 {
     if (length > buffer.Size())
-        return {Fill_outcome::Read_failed, 0};  // the bytes would not fit
+        return {.outcome = Fill_outcome::Read_failed, .error = EINVAL};  // the bytes would not fit
     if (buffer.Empty())
-        return {Fill_outcome::Filled, 0};  // nothing to ask huge pages for
+        return {.outcome = Fill_outcome::Filled};  // nothing to ask huge pages for
     Pieces pieces(buffer, fd, length, probe);
     const std::size_t wanted = std::clamp<std::size_t>(buffer.Size() / Smallest_share, 1, std::max(threads, 1u));
     {
@@ -379,5 +389,5 @@ Fill_result Fill_from_file(Byte_buffer& buffer, int fd, std::size_t length, unsi
     const Fill_outcome outcome = pieces.Outcome();
     if (outcome == Fill_outcome::Filled)
         buffer.Filled();
-    return {outcome, pieces.First_zero()};
+    return {.outcome = outcome, .first_zero = pieces.First_zero(), .error = pieces.Error()};
 }

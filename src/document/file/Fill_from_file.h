@@ -27,7 +27,9 @@ enum class Fill_outcome { Filled, No_memory, Read_failed, Stopped };
 struct Fill_result {
     Fill_outcome outcome;
     // Once Filled: where the file's first zero lies, or the length read when it holds none.
-    std::size_t first_zero;
+    std::size_t first_zero = 0;
+    // No_memory or Read_failed: the errno of the first failure.
+    int error = 0;
 };
 
 // The smallest buffer whose pages are chosen by measurement; below, the cost of a wrong
@@ -64,11 +66,11 @@ struct Fill_probe {
 // read, so that the first search knows the bytes before it hold none (Document_bytes).
 // Shared out among as many threads as the process may run at once (at most 8); a small
 // file is done on the calling thread alone.
-Fill_result Fill_from_file(Byte_buffer& buffer, int fd, std::size_t length);
+[[nodiscard]] Fill_result Fill_from_file(Byte_buffer& buffer, int fd, std::size_t length);
 // The same, telling `progress` how many of the `length` bytes are in, and stopping when it
 // is asked to.
-Fill_result Fill_from_file(Byte_buffer& buffer, int fd, std::size_t length, Work_progress& progress);
+[[nodiscard]] Fill_result Fill_from_file(Byte_buffer& buffer, int fd, std::size_t length, Work_progress& progress);
 // The same on at most `threads` threads, the calling one included, however many cores there
 // are. Where no more threads can be made, those there are do the rest.
-Fill_result Fill_from_file(Byte_buffer& buffer, int fd, std::size_t length, unsigned threads,
-                           const Fill_probe& probe = {});
+[[nodiscard]] Fill_result Fill_from_file(Byte_buffer& buffer, int fd, std::size_t length, unsigned threads,
+                                         const Fill_probe& probe = {});

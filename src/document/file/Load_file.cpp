@@ -110,13 +110,20 @@ bool Reaches(int fd, std::int64_t length)
            static_cast<ssize_t>(sizeof last);
 }
 
+// Why an Open read nothing, with the errno where the system gave one. Stopped: the one who
+// waited gave it up, and nothing is shown.
+struct Not_read {
+    enum class Why { Not_opened, Unreadable, Too_big, No_memory, Read_failed, Stopped } why;
+    int error = 0;
+};
+
 // What the sizing step found out. The file stays open for the reading, so that what was
-// sized is what is read, whatever becomes of its name meanwhile.
+// sized is what is read, whatever becomes of its name meanwhile. Sized: the buffer waits for
+// the file's bytes; else the file tells its length only by ending, and reading it is the
+// sizing.
 struct Sizing {
-    // Sized: the buffer waits for the bytes; Unsized: reading is the sizing; Read: the buffer
-    // holds the bytes.
-    // Stopped: the one who waited gave it up; nothing is shown.
-    enum class Outcome { Sized, Unsized, Read, Not_opened, Unreadable, Too_big, No_memory, Stopped } outcome;
+    std::optional<Not_read> failure;
+    bool sized = false;
     File_descriptor file = {};
     std::int64_t length = 0;
     Byte_buffer buffer = {};
@@ -127,52 +134,55 @@ Sizing Size_file(const std::string& path)
 {
     File_descriptor file = Open_for_reading(path);
     if (!file.Valid())
-        return {.outcome = Sizing::Outcome::Not_opened};
+        return {.failure = Not_read{Not_read::Why::Not_opened, errno}};
     const Length length = Length_of(file.Get());
     if (length.kind == Length::Kind::None)
-        return {.outcome = Sizing::Outcome::Unreadable};
+        return {.failure = Not_read{Not_read::Why::Unreadable}};
     if (length.kind == Length::Kind::Read_to_end) {
         if (Reaches(file.Get(), Too_big))
-            return {.outcome = Sizing::Outcome::Too_big};
-        return {.outcome = Sizing::Outcome::Unsized, .file = std::move(file)};
+            return {.failure = Not_read{Not_read::Why::Too_big}};
+        return {.failure = std::nullopt, .file = std::move(file)};
     }
     if (length.bytes >= Too_big)
-        return {.outcome = Sizing::Outcome::Too_big};
+        return {.failure = Not_read{Not_read::Why::Too_big}};
     try {
         // Fresh memory reads as zeros: the terminator is there already.
-        return {.outcome = Sizing::Outcome::Sized,
+        return {.failure = std::nullopt,
+                .sized = true,
                 .file = std::move(file),
                 .length = length.bytes,
                 .buffer = New_buffer(static_cast<std::size_t>(length.bytes) + 1)};
     } catch (const std::bad_alloc&) {
-        return {.outcome = Sizing::Outcome::No_memory};
+        return {.failure = Not_read{Not_read::Why::No_memory, ENOMEM}};
     }
 }
 
 // Reads a file that tells its length only by ending, into a buffer of that length + 1.
-Sizing::Outcome Read_unsized(Sizing& sizing)
+std::optional<Not_read> Read_unsized(Sizing& sizing)
 {
     std::string bytes;
+    int error = 0;
     try {
-        if (const int error = Read_to_end(sizing.file.Get(), bytes, static_cast<std::size_t>(Too_big - 1));
-            error != 0) {
-            if (Memory_refused(error))
-                return Sizing::Outcome::No_memory;
-            throw Stream_read_error();
-        }
-        if (static_cast<std::int64_t>(bytes.size()) >= Too_big)
-            return Sizing::Outcome::Too_big;
+        error = Read_to_end(sizing.file.Get(), bytes, static_cast<std::size_t>(Too_big - 1));
+    } catch (const std::bad_alloc&) {
+        return Not_read{Not_read::Why::No_memory, ENOMEM};
+    }
+    if (error != 0)
+        return Not_read{Memory_refused(error) ? Not_read::Why::No_memory : Not_read::Why::Read_failed, error};
+    if (static_cast<std::int64_t>(bytes.size()) >= Too_big)
+        return Not_read{Not_read::Why::Too_big};
+    try {
         sizing.buffer = New_buffer(bytes.size() + 1);
     } catch (const std::bad_alloc&) {
-        return Sizing::Outcome::No_memory;
+        return Not_read{Not_read::Why::No_memory, ENOMEM};
     }
     std::memcpy(sizing.buffer.Data(), bytes.data(), bytes.size());
     sizing.length = static_cast<std::int64_t>(bytes.size());
-    return Sizing::Outcome::Read;
+    return std::nullopt;
 }
 
 // Reads the sized file into its buffer, on every core for a big one.
-Sizing::Outcome Read_sized(Sizing& sizing, Work_progress* progress)
+std::optional<Not_read> Read_sized(Sizing& sizing, Work_progress* progress)
 {
     (void)::posix_fadvise(sizing.file.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     const auto length = static_cast<std::size_t>(sizing.length);
@@ -181,36 +191,36 @@ Sizing::Outcome Read_sized(Sizing& sizing, Work_progress* progress)
     switch (filled.outcome) {
     case Fill_outcome::Filled:
         sizing.zero_free_before = filled.first_zero;
-        return Sizing::Outcome::Read;
+        return std::nullopt;
     case Fill_outcome::No_memory:
-        return Sizing::Outcome::No_memory;
+        return Not_read{Not_read::Why::No_memory, filled.error};
     case Fill_outcome::Stopped:
-        return Sizing::Outcome::Stopped;
+        return Not_read{Not_read::Why::Stopped};
     case Fill_outcome::Read_failed:
         break;
     }
-    throw Stream_read_error();
+    return Not_read{Not_read::Why::Read_failed, filled.error};
 }
 
-void Show_why_not_read(Sizing::Outcome outcome, const std::string& path, Message_box& boxes)
+// The user's text for what went wrong: a box, or the error report for a read that failed.
+void Show_why_not_read(const Not_read& failure, const std::string& path, Message_box& boxes)
 {
-    switch (outcome) {
-    case Sizing::Outcome::Not_opened:
+    switch (failure.why) {
+    case Not_read::Why::Not_opened:
         boxes.Show("Erreur de lecture du fichier :" + Quoted(path), Title);
         break;
-    case Sizing::Outcome::Unreadable:
+    case Not_read::Why::Unreadable:
         boxes.Show("Erreur de lecture", Title);
         break;
-    case Sizing::Outcome::Too_big:
+    case Not_read::Why::Too_big:
         boxes.Show("Fichier trop volumineux :" + Quoted(path), Title);
         break;
-    case Sizing::Outcome::No_memory:
+    case Not_read::Why::No_memory:
         boxes.Show(No_memory_text, No_memory_title);
         break;
-    case Sizing::Outcome::Sized:
-    case Sizing::Outcome::Unsized:
-    case Sizing::Outcome::Read:
-    case Sizing::Outcome::Stopped:
+    case Not_read::Why::Read_failed:
+        throw Stream_read_error();
+    case Not_read::Why::Stopped:
         break;
     }
 }
@@ -226,17 +236,15 @@ bool Load_file_into(TDump_document& document, const std::string& path, Message_b
     Sizing sizing = Size_file(path);
     if (sizing.file.Valid() && between_sizing_and_reading)
         between_sizing_and_reading();
-    if (sizing.outcome == Sizing::Outcome::Sized)
-        sizing.outcome = Read_sized(sizing, progress);
-    else if (sizing.outcome == Sizing::Outcome::Unsized)
-        sizing.outcome = Read_unsized(sizing);
-    sizing.file.Close();  // before anything is shown
-    if (sizing.outcome != Sizing::Outcome::Read) {
+    if (!sizing.failure)
+        sizing.failure = sizing.sized ? Read_sized(sizing, progress) : Read_unsized(sizing);
+    (void)sizing.file.Close();  // before anything is shown; a read-only close has nothing to lose
+    if (sizing.failure) {
         // A partly filled buffer goes first: the box needs memory of its own.
         sizing.buffer = {};
         // Nothing was read: the document keeps the bytes the window shows, so a later
         // save cannot write an empty document over the file named in the caption.
-        Show_why_not_read(sizing.outcome, path, boxes);
+        Show_why_not_read(*sizing.failure, path, boxes);
         return false;
     }
 

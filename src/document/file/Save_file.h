@@ -12,7 +12,7 @@ struct TDump_document;
 // TDump_document::Save_file, which also tells through `in_place` why the file was written
 // in place: None where a new file replaced it (or was made where the name was free), or
 // where the save failed before it knew.
-bool Save_file_into(const TDump_document& document, const std::string& path, In_place_reason& in_place);
+[[nodiscard]] bool Save_file_into(const TDump_document& document, const std::string& path, In_place_reason& in_place);
 
 // The bytes a save of `document` writes, taken where the document lives, so that a save on
 // another thread never looks at the document itself.
@@ -26,4 +26,5 @@ Saved_bytes Bytes_to_save(const TDump_document& document);
 // to stop while the new file is written, the save ends short (false) and the new file is
 // gone; once the file is written in place, or the new file is to be synced and put in its
 // place, a stop is refused.
-bool Save_bytes(Saved_bytes bytes, const std::string& path, In_place_reason& in_place, Work_progress& progress);
+[[nodiscard]] bool Save_bytes(Saved_bytes bytes, const std::string& path, In_place_reason& in_place,
+                              Work_progress& progress);

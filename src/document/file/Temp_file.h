@@ -47,7 +47,7 @@ public:
 
 private:
     // Links the unnamed file in under a fresh hidden name; 0 or errno.
-    int Link_hidden() noexcept;
+    [[nodiscard]] int Link_hidden() noexcept;
     void Remove() noexcept;
 
     int folder_ = -1;
