@@ -3,7 +3,7 @@
 #include <chrono>
 #include <string>
 
-#include "Child_with_deadline.h"
+#include "Child_process.h"
 #include "view/Text_units.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <vector>
 
-#include "Child_with_deadline.h"
+#include "Child_process.h"
 #include "Quorvel_test_main.h"
 #include "Quorvel_test_support.h"
 #include "view/Char_set.h"
