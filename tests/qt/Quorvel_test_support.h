@@ -111,6 +111,20 @@ inline QString Open_bytes(Started_program& program, const Temp_folder& folder, c
     return path;
 }
 
+// The opening most window tests share: a folder of their own, the program started, and a
+// file of these bytes in the folder opened through the dialog.
+struct Opened_program {
+    explicit Opened_program(const std::string& bytes, const std::string& name = "shown.bin")
+        : path(Open_bytes(program, folder, bytes, name))
+    {
+    }
+    TForm1& Form() { return program.Form(); }
+
+    Temp_folder folder;
+    Started_program program;
+    QString path;  // the file opened
+};
+
 // The window as painted now.
 inline QImage Painted(QWidget& window)
 {

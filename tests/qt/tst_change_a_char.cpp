@@ -101,9 +101,7 @@ void Tst_change_a_char::tabGoesRoundTheBoxAndTheButtonOnly()
 
 void Tst_change_a_char::buttonIsDisabledOnEveryShowUntilTheTextChanges()
 {
-    Temp_folder folder;
-    Started_program program;
-    Open_bytes(program, folder, "ABC");
+    Opened_program opened("ABC");
     int shows = 0;
     Modal_script script;
     for (int time = 0; time < 2; ++time)
@@ -118,8 +116,8 @@ void Tst_change_a_char::buttonIsDisabledOnEveryShowUntilTheTextChanges()
             QVERIFY(dialog.Button_change->isEnabled());  // an emptied box keeps it enabled
             dialog.close();
         });
-    Click_window(program.Form(), Code_of_byte_0);
-    Click_window(program.Form(), Code_of_byte_0);
+    Click_window(opened.Form(), Code_of_byte_0);
+    Click_window(opened.Form(), Code_of_byte_0);
     QVERIFY(script.Done());
     QCOMPARE(script.Unexpected(), QStringList());
     QCOMPARE(shows, 2);
@@ -127,9 +125,7 @@ void Tst_change_a_char::buttonIsDisabledOnEveryShowUntilTheTextChanges()
 
 void Tst_change_a_char::enterInTheBoxDoesNothing()
 {
-    Temp_folder folder;
-    Started_program program;
-    Open_bytes(program, folder, "ABC");
+    Opened_program opened("ABC");
     Modal_script script;
     script.Then<TForm_change_a_char>([](TForm_change_a_char& dialog) {
         QTest::keyClicks(dialog.Edit_change, QStringLiteral("Z"));
@@ -139,10 +135,10 @@ void Tst_change_a_char::enterInTheBoxDoesNothing()
         QVERIFY(dialog.isVisible());
         dialog.close();
     });
-    Click_window(program.Form(), Code_of_byte_0);
+    Click_window(opened.Form(), Code_of_byte_0);
     QVERIFY(script.Done());
     QCOMPARE(script.Unexpected(), QStringList());
-    QCOMPARE(program.Form().Document.Bytes()[0], std::uint8_t{'A'});
+    QCOMPARE(opened.Form().Document.Bytes()[0], std::uint8_t{'A'});
 }
 
 void Tst_change_a_char::enterOrSpaceOnTheFocusedButtonPressesIt_data()
@@ -156,9 +152,7 @@ void Tst_change_a_char::enterOrSpaceOnTheFocusedButtonPressesIt_data()
 void Tst_change_a_char::enterOrSpaceOnTheFocusedButtonPressesIt()
 {
     QFETCH(int, key);
-    Temp_folder folder;
-    Started_program program;
-    Open_bytes(program, folder, "ABC");
+    Opened_program opened("ABC");
     Modal_script script;
     script.Then<TForm_change_a_char>([key](TForm_change_a_char& dialog) {
         dialog.activateWindow();
@@ -168,10 +162,10 @@ void Tst_change_a_char::enterOrSpaceOnTheFocusedButtonPressesIt()
         QCOMPARE(QApplication::focusWidget(), dialog.Button_change);
         QTest::keyClick(dialog.Button_change, Qt::Key(key));
     });
-    Click_window(program.Form(), Code_of_byte_0);
+    Click_window(opened.Form(), Code_of_byte_0);
     QVERIFY(script.Done());
     QCOMPARE(script.Unexpected(), QStringList());
-    QCOMPARE(program.Form().Document.Bytes()[0], std::uint8_t{'K'});
+    QCOMPARE(opened.Form().Document.Bytes()[0], std::uint8_t{'K'});
 }
 
 void Tst_change_a_char::clickingACodeOrACharacterReplacesTheByte_data()
@@ -186,10 +180,9 @@ void Tst_change_a_char::clickingACodeOrACharacterReplacesTheByte_data()
 void Tst_change_a_char::clickingACodeOrACharacterReplacesTheByte()
 {
     QFETCH(QPoint, click);
-    Temp_folder folder;
-    Started_program program;
-    TForm1& form = program.Form();
-    const QString path = Open_bytes(program, folder, "ABC");
+    Opened_program opened("ABC");
+    TForm1& form = opened.Form();
+    const QString path = opened.path;
     QVERIFY(!form.BitBtn_save->isEnabled());
 
     QString shown;
@@ -207,36 +200,32 @@ void Tst_change_a_char::clickingACodeOrACharacterReplacesTheByte()
     QVERIFY(form.Document.File_modified);
     QVERIFY(form.BitBtn_save->isEnabled());
     QVERIFY(!form.BitBtn_save->testAttribute(Qt::WA_TransparentForMouseEvents));
-    QCOMPARE(program.beeps, 0);
+    QCOMPARE(opened.program.beeps, 0);
     QCOMPARE(Read_whole(path.toStdString()), std::string("ABC"));  // nothing written yet
 
     // The dump shows 5A and Z: the same picture as a window showing a file "ZBC".
     Started_program reference;
-    Open_bytes(reference, folder, "ZBC", "reference.bin");
+    Open_bytes(reference, opened.folder, "ZBC", "reference.bin");
     QCOMPARE(Dump_area(form), Dump_area(reference.Form()));
 }
 
 void Tst_change_a_char::onlyTheFirstCharacterTypedIsStored()
 {
-    Temp_folder folder;
-    Started_program program;
-    Open_bytes(program, folder, "ABC");
+    Opened_program opened("ABC");
     Modal_script script;
     script.Then<TForm_change_a_char>([](TForm_change_a_char& dialog) { Type_and_confirm(dialog, "xyz"); });
-    Click_window(program.Form(), QPoint(60 + 24 * 2, 10));  // byte 2's code
+    Click_window(opened.Form(), QPoint(60 + 24 * 2, 10));  // byte 2's code
     QVERIFY(script.Done());
-    const std::uint8_t* bytes = program.Form().Document.Bytes();
+    const std::uint8_t* bytes = opened.Form().Document.Bytes();
     QCOMPARE(std::string(bytes, bytes + 3), std::string("ABx"));
-    QCOMPARE(program.Form().Document.File_size, 3);
+    QCOMPARE(opened.Form().Document.File_size, 3);
 }
 
 void Tst_change_a_char::aLongPastedTextGivesItsFirstCharacter()
 {
     // Longer than a line edit takes by default: only the first character counts.
     const QString text = QStringLiteral("é") + QString(39999, u'x');
-    Temp_folder folder;
-    Started_program program;
-    Open_bytes(program, folder, "ABC");
+    Opened_program opened("ABC");
     Modal_script script;
     script.Then<TForm_change_a_char>([&](TForm_change_a_char& dialog) {
         QApplication::clipboard()->setText(text);
@@ -246,22 +235,20 @@ void Tst_change_a_char::aLongPastedTextGivesItsFirstCharacter()
         QVERIFY(dialog.Button_change->isEnabled());
         QTest::mouseClick(dialog.Button_change, Qt::LeftButton);
     });
-    Click_window(program.Form(), QPoint(60 + 24 * 1, 10));  // byte 1's code
+    Click_window(opened.Form(), QPoint(60 + 24 * 1, 10));  // byte 1's code
     QVERIFY(script.Done());
     QCOMPARE(script.Unexpected(), QStringList());
-    const std::uint8_t* bytes = program.Form().Document.Bytes();
+    const std::uint8_t* bytes = opened.Form().Document.Bytes();
     QCOMPARE(std::string(bytes, bytes + 3), std::string("A\xE9"
                                                         "C"));
-    QCOMPARE(program.Form().Document.File_size, 3);
-    QCOMPARE(program.beeps, 0);
+    QCOMPARE(opened.Form().Document.File_size, 3);
+    QCOMPARE(opened.program.beeps, 0);
 }
 
 void Tst_change_a_char::closingWithoutOkLeavesTheByte()
 {
-    Temp_folder folder;
-    Started_program program;
-    TForm1& form = program.Form();
-    Open_bytes(program, folder, "ABC");
+    Opened_program opened("ABC");
+    TForm1& form = opened.Form();
     const QImage before = Dump_area(form);
     Modal_script script;
     script.Then<TForm_change_a_char>([](TForm_change_a_char& dialog) { dialog.close(); });
@@ -277,7 +264,7 @@ void Tst_change_a_char::closingWithoutOkLeavesTheByte()
     QVERIFY(!form.Document.File_modified);
     QVERIFY(!form.BitBtn_save->isEnabled());
     QCOMPARE(Dump_area(form), before);
-    QCOMPARE(program.beeps, 0);
+    QCOMPARE(opened.program.beeps, 0);
 }
 
 void Tst_change_a_char::anUnusableTextLeavesTheByteAndBeeps_data()
@@ -291,10 +278,8 @@ void Tst_change_a_char::anUnusableTextLeavesTheByteAndBeeps_data()
 void Tst_change_a_char::anUnusableTextLeavesTheByteAndBeeps()
 {
     QFETCH(QString, typed);
-    Temp_folder folder;
-    Started_program program;
-    TForm1& form = program.Form();
-    Open_bytes(program, folder, "ABC");
+    Opened_program opened("ABC");
+    TForm1& form = opened.Form();
     Modal_script script;
     script.Then<TForm_change_a_char>([&](TForm_change_a_char& dialog) {
         QTest::keyClicks(dialog.Edit_change, QStringLiteral("x"));  // enables the button
@@ -310,15 +295,13 @@ void Tst_change_a_char::anUnusableTextLeavesTheByteAndBeeps()
     QCOMPARE(form.Document.Bytes()[0], std::uint8_t{'A'});
     QVERIFY(!form.Document.File_modified);
     QVERIFY(!form.BitBtn_save->isEnabled());
-    QCOMPARE(program.beeps, 1);
+    QCOMPARE(opened.program.beeps, 1);
 }
 
 void Tst_change_a_char::byteZeroShowsAnEmptyBox()
 {
-    Temp_folder folder;
-    Started_program program;
-    TForm1& form = program.Form();
-    Open_bytes(program, folder, std::string("\0BC", 3));
+    Opened_program opened(std::string("\0BC", 3));
+    TForm1& form = opened.Form();
     QString shown = QStringLiteral("not shown");
     Modal_script script;
     script.Then<TForm_change_a_char>([&](TForm_change_a_char& dialog) {
@@ -347,14 +330,12 @@ void Tst_change_a_char::clicksThatHitNoCellDoNothing_data()
 void Tst_change_a_char::clicksThatHitNoCellDoNothing()
 {
     QFETCH(QPoint, click);
-    Temp_folder folder;
-    Started_program program;
-    Open_bytes(program, folder, "ABC");
+    Opened_program opened("ABC");
     Modal_script script;  // any dialog would be unexpected
-    Click_window(program.Form(), click);
+    Click_window(opened.Form(), click);
     QCOMPARE(script.Unexpected(), QStringList());
-    QCOMPARE(program.beeps, 0);
-    QVERIFY(!program.Form().Document.File_modified);
+    QCOMPARE(opened.program.beeps, 0);
+    QVERIFY(!opened.Form().Document.File_modified);
 }
 
 void Tst_change_a_char::clicksBeforeAnyFileBeep_data()
@@ -385,16 +366,14 @@ void Tst_change_a_char::clicksBeforeAnyFileBeep()
 
 void Tst_change_a_char::aDoubleClickIsOneClick()
 {
-    Temp_folder folder;
-    Started_program program;
-    Open_bytes(program, folder, "ABC");
+    Opened_program opened("ABC");
     int shows = 0;
     Modal_script script;
     script.Then<TForm_change_a_char>([&](TForm_change_a_char& dialog) {
         ++shows;
         dialog.close();
     });
-    QTest::mouseDClick(program.Form().windowHandle(), Qt::LeftButton, Qt::NoModifier, Code_of_byte_0);
+    QTest::mouseDClick(opened.Form().windowHandle(), Qt::LeftButton, Qt::NoModifier, Code_of_byte_0);
     QCOMPARE(script.Unexpected(), QStringList());
     QCOMPARE(shows, 1);
 
@@ -406,10 +385,8 @@ void Tst_change_a_char::aDoubleClickIsOneClick()
 
 void Tst_change_a_char::clicksFollowTheScrolledPage()
 {
-    Temp_folder folder;
-    Started_program program;
-    TForm1& form = program.Form();
-    Open_bytes(program, folder, Letters(100));
+    Opened_program opened(Letters(100));
+    TForm1& form = opened.Form();
     form.ScrollBar1->setValue(50);  // page from byte 48
     QString shown;
     Modal_script script;
@@ -457,11 +434,10 @@ void Tst_change_a_char::waitCursorDuringTheClickArrowInTheDialog()
 
 void Tst_change_a_char::saveWritesTheChangedBytes()
 {
-    Temp_folder folder;
-    Started_program program;
-    TForm1& form = program.Form();
-    const QString opened = Open_bytes(program, folder, "ABC");
-    const QString target = QString::fromStdString(folder.File("saved.bin"));
+    Opened_program start("ABC");
+    TForm1& form = start.Form();
+    const QString opened = start.path;
+    const QString target = QString::fromStdString(start.folder.File("saved.bin"));
     QStringList proposed;
     QString text, title;
     QMessageBox::Icon icon = QMessageBox::Critical;
@@ -515,10 +491,9 @@ void Tst_change_a_char::saveOverTheOpenedFile()
 
 void Tst_change_a_char::saveCancelledWritesNothing()
 {
-    Temp_folder folder;
-    Started_program program;
-    TForm1& form = program.Form();
-    const QString opened = Open_bytes(program, folder, "ABC");
+    Opened_program start("ABC");
+    TForm1& form = start.Form();
+    const QString opened = start.path;
     Modal_script script;
     script.Then<TForm_change_a_char>([](TForm_change_a_char& dialog) { Type_and_confirm(dialog, "Z"); });
     script.Then<QFileDialog>([](QFileDialog& dialog) { dialog.reject(); });
@@ -532,22 +507,18 @@ void Tst_change_a_char::saveCancelledWritesNothing()
 
 void Tst_change_a_char::saveBeforeAnyChangeBeeps()
 {
-    Temp_folder folder;
-    Started_program program;
-    Open_bytes(program, folder, "ABC");
+    Opened_program opened("ABC");
     Modal_script script;  // no save dialog may come up
-    program.Form().BitBtn_saveClick();
+    opened.Form().BitBtn_saveClick();
     QCOMPARE(script.Unexpected(), QStringList());
-    QCOMPARE(program.beeps, 1);
+    QCOMPARE(opened.program.beeps, 1);
 }
 
 void Tst_change_a_char::saveFailureGoesToTheErrorReport()
 {
-    Temp_folder folder;
-    Started_program program;
-    TForm1& form = program.Form();
-    Open_bytes(program, folder, "ABC");
-    const QString target = QString::fromStdString(folder.File("no such folder/saved.bin"));
+    Opened_program opened("ABC");
+    TForm1& form = opened.Form();
+    const QString target = QString::fromStdString(opened.folder.File("no such folder/saved.bin"));
     QString text, title;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     Modal_script script;
@@ -599,10 +570,8 @@ void Tst_change_a_char::aScreenReaderHearsWhichByteTheBoxChanges()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, keys);
     QFETCH(QString, description);
-    Temp_folder folder;
-    Started_program program;
-    TForm1& form = program.Form();
-    Open_bytes(program, folder, bytes.toStdString());
+    Opened_program opened(bytes.toStdString());
+    TForm1& form = opened.Form();
     form.activateWindow();
     QTRY_COMPARE(QApplication::activeWindow(), &form);
     form.Dump->setFocus(Qt::TabFocusReason);

@@ -69,15 +69,13 @@ void Tst_dump_painting::plainWhiteWhenTheFirstFileChosenIsMissing()
 
 void Tst_dump_painting::aMissingFileAfterAReadLeavesTheDumpShown()
 {
-    Temp_folder folder;
-    Started_program program;
-    Open_bytes(program, folder, Letters(300));
-    const QImage shown = Dump_area(program.Form());
+    Opened_program opened(Letters(300));
+    const QImage shown = Dump_area(opened.Form());
     QVERIFY(Has_ink(shown, QRect(60, 0, 20, 20)));
     Modal_script script;
-    Open_through_dialog(program.Form(), QString::fromStdString(folder.File("missing")), script);
+    Open_through_dialog(opened.Form(), QString::fromStdString(opened.folder.File("missing")), script);
     QVERIFY(script.Done());
-    QCOMPARE(Dump_area(program.Form()), shown);
+    QCOMPARE(Dump_area(opened.Form()), shown);
 }
 
 void Tst_dump_painting::inkOnlyInTheCellsOfPresentBytes_data()
@@ -100,12 +98,10 @@ void Tst_dump_painting::inkOnlyInTheCellsOfPresentBytes()
     QFETCH(int, position);
     QFETCH(int, first);
 
-    Temp_folder folder;
-    Started_program program;
-    Open_bytes(program, folder, Letters(size));
-    program.Form().ScrollBar1->setValue(position);
-    QCOMPARE(program.Form().ScrollBar1->value(), position);
-    const QImage image = Painted(program.Form());
+    Opened_program opened(Letters(size));
+    opened.Form().ScrollBar1->setValue(position);
+    QCOMPARE(opened.Form().ScrollBar1->value(), position);
+    const QImage image = Painted(opened.Form());
     Check_frame(image);
 
     // A page: 16 bytes a line, 20 pixels high, 512 bytes at most; codes 20 pixels wide every
@@ -131,10 +127,8 @@ void Tst_dump_painting::inkOnlyInTheCellsOfPresentBytes()
 
 void Tst_dump_painting::threeDownArrowsShowThePageAtByte48()
 {
-    Temp_folder folder;
-    Started_program program;
-    TForm1& form = program.Form();
-    Open_bytes(program, folder, Letters(2000));
+    Opened_program opened(Letters(2000));
+    TForm1& form = opened.Form();
     const QImage top = Dump_area(form);
 
     form.activateWindow();
@@ -165,10 +159,8 @@ void Tst_dump_painting::theThumbKeepsOneSizeWhateverTheFileLength()
     QCOMPARE(bars[0], bars[1]);
 
     // Clicking in the trough below the thumb still moves by a page step.
-    Temp_folder folder;
-    Started_program program;
-    Open_bytes(program, folder, Letters(100000));
-    QScrollBar* bar = program.Form().ScrollBar1;
+    Opened_program opened(Letters(100000));
+    QScrollBar* bar = opened.Form().ScrollBar1;
     QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, QPoint(bar->width() / 2, bar->height() / 2));
     QCOMPARE(bar->value(), 320);
 }
@@ -201,10 +193,8 @@ void Tst_dump_painting::scrollKeys()
     QFETCH(int, key);
     QFETCH(int, to);
 
-    Temp_folder folder;
-    Started_program program;
-    TForm1& form = program.Form();
-    Open_bytes(program, folder, Letters(2000));
+    Opened_program opened(Letters(2000));
+    TForm1& form = opened.Form();
     form.ScrollBar1->setValue(from);
     form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&form));
@@ -214,17 +204,15 @@ void Tst_dump_painting::scrollKeys()
 
     // The window shows the page of the new position: the same as a fresh window put there.
     Started_program reference;
-    Open_bytes(reference, folder, Letters(2000));
+    Open_bytes(reference, opened.folder, Letters(2000));
     reference.Form().ScrollBar1->setValue(to);
     QCOMPARE(Dump_area(form), Dump_area(reference.Form()));
 }
 
 void Tst_dump_painting::thePageAlwaysFollowsTheScrollBar()
 {
-    Temp_folder folder;
-    Started_program program;
-    TForm1& form = program.Form();
-    Open_bytes(program, folder, Letters(1000));
+    Opened_program opened(Letters(1000));
+    TForm1& form = opened.Form();
     const QImage top = Dump_area(form);
     form.ScrollBar1->setValue(160);
     const QImage moved = Dump_area(form);
@@ -256,10 +244,8 @@ void Tst_dump_painting::wheelScrollsByLines()
     QFETCH(QList<int>, turns);
     QFETCH(int, lines);
 
-    Temp_folder folder;
-    Started_program program;
-    TForm1& form = program.Form();
-    Open_bytes(program, folder, Letters(2000));
+    Opened_program opened(Letters(2000));
+    TForm1& form = opened.Form();
     form.ScrollBar1->setValue(from);
     const QPointF over_dump(300, 200);
     for (int turn : turns)
@@ -292,10 +278,8 @@ void Tst_dump_painting::controlCodesStayInTheirCells()
     controls += '\0';
     while (controls.size() < 16)
         controls += "\t\n";
-    Temp_folder folder;
-    Started_program program;
-    Open_bytes(program, folder, controls);
-    const QImage image = Painted(program.Form());
+    Opened_program opened(controls);
+    const QImage image = Painted(opened.Form());
     Check_frame(image);
     QVERIFY(!Has_ink(image, QRect(0, 20, 699, Visible_height - 20)));
     QVERIFY(!Has_ink(image, QRect(692, 0, 7, 20)));
@@ -311,10 +295,8 @@ constexpr char Per_mille = '\x89';  // "‰", wider than its 12-pixel cell
 // The first line of the character block as painted for these bytes.
 QImage Characters_of(const std::string& bytes)
 {
-    Temp_folder folder;
-    Started_program program;
-    Open_bytes(program, folder, bytes);
-    return Painted(program.Form()).copy(500, 0, 199, 20);
+    Opened_program opened(bytes);
+    return Painted(opened.Form()).copy(500, 0, 199, 20);
 }
 
 }  // namespace

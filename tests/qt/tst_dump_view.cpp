@@ -179,12 +179,10 @@ void Tst_dump_view::readsTheLinesShown()
     QFETCH(QByteArray, bytes);
     QFETCH(int, position);
     QFETCH(QString, text);
-    Temp_folder folder;
-    Started_program program;
-    Open_bytes(program, folder, bytes.toStdString());
-    program.Form().ScrollBar1->setValue(position);
-    QCOMPARE(Text(program.Form()), text);
-    QCOMPARE(Accessible(program.Form())->textInterface()->characterCount(), text.size());
+    Opened_program opened(bytes.toStdString());
+    opened.Form().ScrollBar1->setValue(position);
+    QCOMPARE(Text(opened.Form()), text);
+    QCOMPARE(Accessible(opened.Form())->textInterface()->characterCount(), text.size());
 }
 
 void Tst_dump_view::readsBytesFrom128AsPainted()
@@ -192,10 +190,8 @@ void Tst_dump_view::readsBytesFrom128AsPainted()
     std::string bytes;
     for (int code = 0x80; code <= 0xFF; ++code)
         bytes += static_cast<char>(code);
-    Temp_folder folder;
-    Started_program program;
-    Open_bytes(program, folder, bytes);
-    const QString text = Text(program.Form());
+    Opened_program opened(bytes);
+    const QString text = Text(opened.Form());
     QCOMPARE(text.size(), 8 * 76);
     // The five codes the set leaves without a character read as dots (see the next test).
     for (int line = 0; line < 8; ++line) {
@@ -228,10 +224,8 @@ void Tst_dump_view::readsEveryCodeWhoseCharacterIsAControlAsADot()
 
 void Tst_dump_view::everyUnitIsAnsweredAtEveryOffsetWithinADeadline()
 {
-    Temp_folder folder;
-    Started_program program;
-    Open_bytes(program, folder, Twenty_bytes);
-    QAccessibleTextInterface* text = Accessible(program.Form())->textInterface();
+    Opened_program opened(Twenty_bytes);
+    QAccessibleTextInterface* text = Accessible(opened.Form())->textInterface();
     const int n = static_cast<int>(Twenty_bytes_text.size());
     const std::pair<QAccessible::TextBoundaryType, const char*> units[] = {
         {QAccessible::CharBoundary, "character"},    {QAccessible::WordBoundary, "word"},
@@ -298,10 +292,8 @@ void Tst_dump_view::everyUnitIsAnsweredAtEveryOffsetWithinADeadline()
 
 void Tst_dump_view::theTextFollowsScrollKeysChangesAndOpens()
 {
-    Temp_folder folder;
-    Started_program program;
-    TForm1& form = program.Form();
-    Open_bytes(program, folder, Letters(2000));
+    Opened_program opened(Letters(2000));
+    TForm1& form = opened.Form();
     QCOMPARE(Text(form).left(76), Letters_line(0));
 
     form.ScrollBar1->triggerAction(QAbstractSlider::SliderSingleStepAdd);  // an arrow of the bar
@@ -328,7 +320,7 @@ void Tst_dump_view::theTextFollowsScrollKeysChangesAndOpens()
     line.replace(10, 2, QStringLiteral("23")).replace(59, 1, QStringLiteral("#"));
     QCOMPARE(Text(form).mid(22 * 76, 76), line);
 
-    Open_bytes(program, folder, Twenty_bytes, "other.bin");
+    Open_bytes(opened.program, opened.folder, Twenty_bytes, "other.bin");
     QCOMPARE(Text(form), Twenty_bytes_text);
 }
 
@@ -359,10 +351,8 @@ void Tst_dump_view::keysMoveTheCaret()
     QFETCH(int, key);
     QFETCH(int, caret);
     QFETCH(int, position);
-    Temp_folder folder;
-    Started_program program;
-    TForm1& form = program.Form();
-    Open_bytes(program, folder, Letters(2000));
+    Opened_program opened(Letters(2000));
+    TForm1& form = opened.Form();
     Tab_to_dump(form);
     QCOMPARE(form.Dump->Caret(), 0);  // the page's first byte on the first focus after an Open
     QCOMPARE(Caret_offset(form), 10);
@@ -390,10 +380,8 @@ void Tst_dump_view::keysMoveTheCaret()
 
 void Tst_dump_view::aScrollKeepsTheCaretOnItsByteOrMovesItToThePagesFirst()
 {
-    Temp_folder folder;
-    Started_program program;
-    TForm1& form = program.Form();
-    Open_bytes(program, folder, Letters(2000));
+    Opened_program opened(Letters(2000));
+    TForm1& form = opened.Form();
     Tab_to_dump(form);
     QTest::keyClick(form.Dump, Qt::Key_Down);
     QTest::keyClick(form.Dump, Qt::Key_Down);  // byte 32, line 2
@@ -418,10 +406,8 @@ void Tst_dump_view::enterAndSpaceOpenTheChangeDialogForTheCaretsByte_data()
 void Tst_dump_view::enterAndSpaceOpenTheChangeDialogForTheCaretsByte()
 {
     QFETCH(int, key);
-    Temp_folder folder;
-    Started_program program;
-    TForm1& form = program.Form();
-    Open_bytes(program, folder, "ABCDEFGH");
+    Opened_program opened("ABCDEFGH");
+    TForm1& form = opened.Form();
     Tab_to_dump(form);
     QTest::keyClick(form.Dump, Qt::Key_Right);
     QTest::keyClick(form.Dump, Qt::Key_Right);
@@ -449,10 +435,8 @@ void Tst_dump_view::enterAndSpaceOpenTheChangeDialogForTheCaretsByte()
 
 void Tst_dump_view::tabReachesTheDumpRightAfterTheScrollBarOnceAFileIsShown()
 {
-    Temp_folder folder;
-    Started_program program;
-    TForm1& form = program.Form();
-    Open_bytes(program, folder, Letters(100));
+    Opened_program opened(Letters(100));
+    TForm1& form = opened.Form();
     Activate(form);
     form.ScrollBar1->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), form.ScrollBar1);
@@ -475,10 +459,8 @@ void Tst_dump_view::tabReachesTheDumpRightAfterTheScrollBarOnceAFileIsShown()
 
 void Tst_dump_view::aClickLeavesTheFocusWhereItWas()
 {
-    Temp_folder folder;
-    Started_program program;
-    TForm1& form = program.Form();
-    Open_bytes(program, folder, "ABC");
+    Opened_program opened("ABC");
+    TForm1& form = opened.Form();
     Activate(form);
     form.BitBtn_About->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), form.BitBtn_About);
@@ -499,10 +481,8 @@ void Tst_dump_view::aClickLeavesTheFocusWhereItWas()
 
 void Tst_dump_view::theCaretBoxIsDrawnOnlyWhileTheDumpHasTheFocus()
 {
-    Temp_folder folder;
-    Started_program program;
-    TForm1& form = program.Form();
-    Open_bytes(program, folder, Letters(100));
+    Opened_program opened(Letters(100));
+    TForm1& form = opened.Form();
     const QImage without = Dump_area(form);
     Tab_to_dump(form);
     QTest::keyClick(form.Dump, Qt::Key_Right);
@@ -586,10 +566,8 @@ void Tst_dump_view::aScrollThatKeepsTheCaretsOffsetReportsItInTheOtherCell()
 
 void Tst_dump_view::aChangedByteSendsItsCodeAndItsCharacter()
 {
-    Temp_folder folder;
-    Started_program program;
-    TForm1& form = program.Form();
-    Open_bytes(program, folder, Letters(40));
+    Opened_program opened(Letters(40));
+    TForm1& form = opened.Form();
     Told told(form);
     Modal_script script;
     script.Then<TForm_change_a_char>(

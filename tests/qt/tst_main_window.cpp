@@ -453,10 +453,9 @@ void Tst_main_window::hintTimings()
 
 void Tst_main_window::openReadsAFile()
 {
-    Temp_folder folder;
-    Started_program program;
-    TForm1& form = program.Form();
-    const QString path = Open_bytes(program, folder, Letters(1000), "data.bin");
+    Opened_program opened(Letters(1000), "data.bin");
+    TForm1& form = opened.Form();
+    const QString path = opened.path;
 
     QVERIFY(form.Document.File_loaded);
     QCOMPARE(form.Document.File_size, 1000);
@@ -843,10 +842,9 @@ void Tst_main_window::aCompletionListLeftOpenDoesNotEatTheNextClick()
 
 void Tst_main_window::captionShowsAPathExactly()
 {
-    Temp_folder folder;
-    Started_program program;
-    TForm1& form = program.Form();
-    const QString path = Open_bytes(program, folder, "x", "odd [*] name é.bin");
+    Opened_program opened("x", "odd [*] name é.bin");
+    TForm1& form = opened.Form();
+    const QString path = opened.path;
     QCOMPARE(form.Document.File_size, 1);
     QCOMPARE(form.windowHandle()->title(), QStringLiteral("Quorvel:") + path);
 }
@@ -1047,11 +1045,10 @@ void Tst_main_window::secondOpenProposesThePathLastConfirmed()
 
 void Tst_main_window::saveProposesTheShownFileNotTheNameLastConfirmed()
 {
-    Temp_folder folder;
-    Started_program program;
-    TForm1& form = program.Form();
-    const QString shown = Open_bytes(program, folder, Letters(40));
-    const QString missing = QString::fromStdString(folder.File("absent.bin"));
+    Opened_program opened(Letters(40));
+    TForm1& form = opened.Form();
+    const QString shown = opened.path;
+    const QString missing = QString::fromStdString(opened.folder.File("absent.bin"));
     Modal_script script;
     Open_through_dialog(form, missing, script);
     script.Then<TForm_change_a_char>(
