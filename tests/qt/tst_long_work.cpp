@@ -172,6 +172,18 @@ std::function<void(QFileDialog&)> Choosing(const QString& path)
     return [path](QFileDialog& dialog) { Choose_in_file_dialog(dialog, path); };
 }
 
+// Opens `path` through the dialog and presses Annuler once the progress window shows.
+void Open_given_up(TForm1& form, const QString& path)
+{
+    Modal_script script;
+    script.Then<QFileDialog>(Choosing(path));
+    script.Then_left_up<Progress_window>(
+        [](Progress_window& window) { QTest::mouseClick(window.Button_annuler, Qt::LeftButton); });
+    QTest::mouseClick(form.BitBtn_Ouvrir, Qt::LeftButton);
+    QVERIFY(script.Done());
+    QCOMPARE(script.Unexpected().join(u'|'), QString());
+}
+
 QStringList Hidden_copies(const Slow_mount& mount)
 {
     return mount.Backing_names().filter(QStringLiteral(".quorvel-"));
@@ -331,13 +343,9 @@ void Tst_long_work::annulerOnAnOpenKeepsEverythingAsItWas()
 
     const QString other = mount.Put("other.bin", Letters(1 << 20));
     mount.Stall();
-    Modal_script script;
-    script.Then<QFileDialog>(Choosing(other));
-    script.Then_left_up<Progress_window>(
-        [](Progress_window& window) { QTest::mouseClick(window.Button_annuler, Qt::LeftButton); });
-    QTest::mouseClick(form.BitBtn_Ouvrir, Qt::LeftButton);
-    QVERIFY(script.Done());
-    QCOMPARE(script.Unexpected().join(u'|'), QString());
+    Open_given_up(form, other);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(form.windowTitle(), QStringLiteral("Quorvel:") + shown);
     QCOMPARE(form.Document.File_size, 4096);
     QCOMPARE(std::string(reinterpret_cast<const char*>(form.Document.Bytes()), 4096), bytes);
@@ -455,15 +463,9 @@ void Tst_long_work::aStalledOpenGivenUpThenTheDocumentSavesElsewhere()
     const QString other = mount.Put("other.bin", Letters(1 << 20));
 
     mount.Stall();
-    {
-        Modal_script script;
-        script.Then<QFileDialog>(Choosing(other));
-        script.Then_left_up<Progress_window>(
-            [](Progress_window& window) { QTest::mouseClick(window.Button_annuler, Qt::LeftButton); });
-        QTest::mouseClick(form.BitBtn_Ouvrir, Qt::LeftButton);
-        QVERIFY(script.Done());
-        QCOMPARE(script.Unexpected().join(u'|'), QString());
-    }
+    Open_given_up(form, other);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(mount.Holding());  // the read is still held in the system
     QCOMPARE(Works_still_running(), 1);
 
