@@ -321,13 +321,12 @@ void Tst_long_work::theProgressWindowShowsForSlowWorkOnly()
 
 void Tst_long_work::annulerOnAnOpenKeepsEverythingAsItWas()
 {
-    Temp_folder folder;
     Slow_mount mount;
     if (!mount.Why_not().isEmpty())
         QSKIP(qPrintable(mount.Why_not()));
-    Started_program program;
-    TForm1& form = program.Form();
-    const QString shown = Open_bytes(program, folder, Letters(4096));
+    Opened_program opened(Letters(4096));
+    TForm1& form = opened.Form();
+    const QString shown = opened.path;
     Change_first_byte(form, QStringLiteral("Z"));
     {
         Modal_script script;
@@ -452,13 +451,11 @@ void Tst_long_work::annulerIsRefusedOnceTheFileIsWrittenInPlace()
 
 void Tst_long_work::aStalledOpenGivenUpThenTheDocumentSavesElsewhere()
 {
-    Temp_folder folder;
     Slow_mount mount;
     if (!mount.Why_not().isEmpty())
         QSKIP(qPrintable(mount.Why_not()));
-    Started_program program;
-    TForm1& form = program.Form();
-    Open_bytes(program, folder, "ABCDEF");
+    Opened_program opened("ABCDEF");
+    TForm1& form = opened.Form();
     Change_first_byte(form, QStringLiteral("Z"));
     const QString other = mount.Put("other.bin", Letters(1 << 20));
 
@@ -469,7 +466,7 @@ void Tst_long_work::aStalledOpenGivenUpThenTheDocumentSavesElsewhere()
     QVERIFY(mount.Holding());  // the read is still held in the system
     QCOMPARE(Works_still_running(), 1);
 
-    const QString elsewhere = QString::fromStdString(folder.File("elsewhere.bin"));
+    const QString elsewhere = QString::fromStdString(opened.folder.File("elsewhere.bin"));
     QString text, title;
     Modal_script script;
     script.Then<QFileDialog>(Choosing(elsewhere));
