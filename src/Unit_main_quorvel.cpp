@@ -236,11 +236,12 @@ void TForm1::BitBtn_OuvrirClick()
         if (!path)
             return;
         Document.File_loaded = true;
-        // Only a read changes what the window describes: after a failure it keeps
-        // describing the document still shown.
-        if (Load_off_thread(*this, Document, *path, boxes_))
+        // Only a read changes what the window describes: after a failure, or an Open given
+        // up, it keeps describing the document still shown, its caret where it was.
+        if (Load_off_thread(*this, Document, *path, boxes_)) {
             Show_read_file(*path);
-        Dump->File_replaced();
+            Dump->File_replaced();
+        }
     });
 }
 

@@ -28,7 +28,7 @@ public:
     // A file was read: from now on Tab reaches the dump, and the caret is gone until
     // File_replaced.
     void File_shown();
-    // After every confirmed Open, read or not: the caret goes back to the page's first byte.
+    // The document now holds another file: the caret goes back to the page's first byte.
     void File_replaced();
     // Byte `index`, which held `old_byte`, was replaced.
     void Byte_replaced(std::int64_t index, std::uint8_t old_byte);

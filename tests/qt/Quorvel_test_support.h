@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
@@ -124,6 +125,25 @@ struct Opened_program {
     Started_program program;
     QString path;  // the file opened
 };
+
+// Makes the main window the active one again once a dialog has gone.
+inline void Activate(TForm1& form)
+{
+    form.activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), &form);
+}
+
+// Gives the dump the focus as the keyboard does, from Ouvrir by Tab: the scroll bar, then the dump.
+inline void Tab_to_dump(TForm1& form)
+{
+    Activate(form);
+    form.BitBtn_Ouvrir->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), form.BitBtn_Ouvrir);
+    QTest::keyClick(form.BitBtn_Ouvrir, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form.ScrollBar1);
+    QTest::keyClick(form.ScrollBar1, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form.Dump);
+}
 
 // The window as painted now.
 inline QImage Painted(QWidget& window)

@@ -84,25 +84,6 @@ struct Told {
     QStringList events;
 };
 
-// Makes the main window the active one again once a dialog has gone.
-void Activate(TForm1& form)
-{
-    form.activateWindow();
-    QTRY_COMPARE(QApplication::activeWindow(), &form);
-}
-
-// Gives the dump the focus as the keyboard does, from Ouvrir by Tab: the scroll bar, then the dump.
-void Tab_to_dump(TForm1& form)
-{
-    Activate(form);
-    form.BitBtn_Ouvrir->setFocus();
-    QTRY_COMPARE(QApplication::focusWidget(), form.BitBtn_Ouvrir);
-    QTest::keyClick(form.BitBtn_Ouvrir, Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), form.ScrollBar1);
-    QTest::keyClick(form.ScrollBar1, Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), form.Dump);
-}
-
 const QString Twenty_bytes_text = QStringLiteral(
     "00000000  41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50  ABCDEFGHIJKLMNOP\n"
     "00000010  00 01 41 7F  ..A.\n");

@@ -338,6 +338,9 @@ void Tst_long_work::annulerOnAnOpenKeepsEverythingAsItWas()
     const std::string bytes(reinterpret_cast<const char*>(form.Document.Bytes()), 4096);
     const std::optional<std::int64_t> resume = form.Document.Search_resume;
     const int position = form.ScrollBar1->value();
+    Tab_to_dump(form);
+    QTest::keyClick(form.Dump, Qt::Key_Down);
+    QCOMPARE(form.Dump->Caret(), 16);
     const QImage before = Painted(form);
 
     const QString other = mount.Put("other.bin", Letters(1 << 20));
@@ -355,6 +358,10 @@ void Tst_long_work::annulerOnAnOpenKeepsEverythingAsItWas()
     QVERIFY(form.BitBtn_save->isEnabled());
     QVERIFY(form.BitBtn_rechercher->isEnabled());
     QVERIFY(form.BitBtn_suivant->isEnabled());
+    QCOMPARE(form.Dump->Caret(), 16);
+    // The click on Ouvrir took the focus: given back, the dump paints its caret as before.
+    form.Dump->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), form.Dump);
     QCOMPARE(Painted(form), before);
     QVERIFY(QApplication::activeModalWidget() == nullptr);
     // The read given up ends once the mount lets it.

@@ -568,6 +568,10 @@ void Tst_main_window::openFailureKeepsTheWindowDescribingTheShownFile()
     TForm1& form = program.Form();
     const QString first = Open_bytes(program, folder, Letters(100), "first.txt");
     form.ScrollBar1->setValue(32);
+    Tab_to_dump(form);
+    QTest::keyClick(form.Dump, Qt::Key_Right);
+    QTest::keyClick(form.Dump, Qt::Key_Right);
+    QCOMPARE(form.Dump->Caret(), 34);
     const QImage shown = Painted(form);
 
     Modal_script script;
@@ -590,6 +594,11 @@ void Tst_main_window::openFailureKeepsTheWindowDescribingTheShownFile()
     QCOMPARE(form.ScrollBar1->value(), 32);
     QVERIFY(form.BitBtn_rechercher->isEnabled());
     QCOMPARE(form.Document.File_size, 100);
+    // The caret stays on its byte.
+    QCOMPARE(form.Dump->Caret(), 34);
+    // The click on Ouvrir took the focus: given back, the dump paints its caret as before.
+    form.Dump->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), form.Dump);
     QCOMPARE(Painted(form), shown);
     QVERIFY(QApplication::overrideCursor() == nullptr);
 }
