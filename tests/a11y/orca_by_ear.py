@@ -2,12 +2,15 @@
 # Every task of Quorvel done from the keyboard alone while Orca listens, and checked by what
 # Orca says: several Opens in a row typed in the file dialog while its name completer shows
 # its list, each followed by Tab reaching the dump; moves by line, by byte, by page and to
-# both ends; a change of a byte; a save; a search; an error box. Orca runs with its speech
+# both ends; a change of a byte; a save; a search; an error box; and, given a slow mount, an
+# Open slow enough for the progress window, then a stalled one given up by Escape, each
+# followed by the keyboard back in the dump. Orca runs with its speech
 # turned off in its own settings and writes each phrase it would say as a "SPEECH OUTPUT:"
 # line of its debug file, which is a pseudo-terminal here: Orca writes a file in 8 KiB
 # blocks, a terminal line by line. Keys come from xdotool. Run inside a session D-Bus, an X
 # display and a window manager of the caller's, with HOME and the XDG folders its own.
-# Usage: orca_by_ear.py path/to/quorvel work_folder
+# Usage: orca_by_ear.py path/to/quorvel work_folder [slow_folder control_file]
+# (slow_folder: a mount of the tests' FUSE file system, held by what control_file says.)
 # Exit status: 0 when every phrase came, 1 with a message when one did not, 77 when Orca
 # could not start.
 import json
@@ -285,6 +288,50 @@ def open_by_keyboard(session, path, data):
     return True
 
 
+def slow_opens(session, folder, control):
+    """An Open slow enough for the progress window, heard and then the file's lines; then an
+    Open that stalls, its progress window heard, given up by Escape: the keyboard is back in
+    the dump, which still shows the file opened before."""
+    def pace(text):
+        with open(control, "w") as f:
+            f.write(text)
+
+    pace("")
+    path = os.path.join(folder, "pages.bin")
+    with open(path, "rb") as f:
+        pages = f.read()
+
+    def type_path(name, path):
+        session.expect(session.press("alt+o", until="Nom de fichier"), "^Ouvrir dialog", f"Alt+O before {name}")
+        windows = session.windows_shown()
+        session.type(path)
+        if not session.wait_for_completer_list(windows):
+            session.failures.append(f"the name completer showed no list for {path}")
+
+    # About a second and a half to read: the progress window shows, then the file.
+    pace(f"rate={len(pages) * 2 // 3}")
+    type_path("pages.bin", path)
+    # The dump of the file shown before is heard as the dialog goes, then the progress
+    # window, then, once the file is in, its first line as the keyboard comes back.
+    said = session.press("Return", said_line(pages, 0), "Return on pages.bin, read slowly")
+    session.expect(said, r"Lecture de pages\.bin", "the progress window of a slow Open")
+    if not any(re.search(said_line(pages, 0), phrase) for phrase in said):
+        said = tab_to(session, re.escape(DUMP_NAME), "the dump after a slow Open")
+    session.expect(said or [], said_line(pages, 0), "the first line of a file read slowly")
+    session.expect(session.press("Down", said_line(pages, 16)), said_line(pages, 16), "Down after a slow Open")
+
+    # Held past its first half MiB: the progress window stays until Escape gives the Open up.
+    pace(f"stall={512 << 10}")
+    type_path("bloque.bin", os.path.join(folder, "bloque.bin"))
+    said = session.press("Return", "Annuler", "Return on bloque.bin, which stalls")
+    session.expect(said, r"Lecture de bloque\.bin", "the progress window of a stalled Open")
+    session.expect(said, r"Annuler", "Annuler in the progress window")
+    said = session.press("Escape", f"{DUMP_NAME}|Quorvel:{re.escape(path)} frame", "Escape on the stalled Open")
+    session.expect(said, f"{DUMP_NAME}|Quorvel:{re.escape(path)}", "the window back after Escape")
+    session.expect(session.press("Down", said_line(pages, 32)), said_line(pages, 32),
+                   "Down in the file opened before, once the stalled Open was given up")
+
+
 class Keyboard_lost(Exception):
     pass
 
@@ -369,6 +416,11 @@ def main():
         for keys, code_and_character in (("Home", "7A z"), ("Right", "42 B"), ("Right", "43 C"), ("Left", "42 B"),
                                          ("End", "58 X")):
             step(keys, rf"^.{{0,30}}\b{code_and_character}\b(, octet [0-9A-F]{{8}})?.{{0,10}}$", f"{keys} by a byte")
+
+        if len(sys.argv) > 4:
+            slow_opens(session, sys.argv[3], sys.argv[4])
+        else:
+            print("No slow mount given: the slow Opens are not tried.", flush=True)
     except Keyboard_lost:
         pass
     finally:
