@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -32,10 +33,18 @@ namespace {
 
 constexpr const char* Load_path = "/tmp/quorvel-bench-load-1gib.bin";
 
-// Untimed wait before each child. A virtual machine with free page reporting hands memory
-// that was freed back to its host about 2 s later; only after that does the next child's
-// memory cost what a user's first Open pays (the host backing it again).
-constexpr std::chrono::seconds Settle_time{4};
+// Untimed wait before each child, after the one before freed its memory. A virtual machine
+// with free page reporting hands freed memory back to its host bit by bit, so that the
+// longer the wait, the more of the next child's memory the host must back again and the
+// dearer its load, until all of it was handed back (bench/host_takes_memory_back.sh shows
+// how it grows where it runs). Every case waits the same, so that they compare;
+// QUORVEL_BENCH_SETTLE_SECONDS sets the wait (a person's first Open on an idle machine is
+// the wait past which the load grows no more).
+const std::chrono::milliseconds Settle_time = [] {
+    const char* seconds = std::getenv("QUORVEL_BENCH_SETTLE_SECONDS");
+    const double wanted = seconds ? std::atof(seconds) : 4.0;
+    return std::chrono::milliseconds(static_cast<long long>(std::max(wanted, 0.0) * 1000));
+}();
 
 // QUORVEL_BENCH_QUICK=1: one child per case and no wait, to check that the cases run (the
 // times then mean nothing).

@@ -24,8 +24,10 @@ program=${QUORVEL_PROGRAM:-"$(dirname "$0")/../build-release/quorvel"}
 ${LAUNCH:-} "$program" >/dev/null 2>&1 &
 pid=$!
 caption_pid=""
+keys_pid=""
 end_program() {
     [ -z "$caption_pid" ] || kill "$caption_pid" 2>/dev/null || true
+    [ -z "$keys_pid" ] || kill "$keys_pid" 2>/dev/null || true
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
 }
@@ -42,9 +44,12 @@ for _ in $(seq 100); do
     sleep 0.05
 done
 [ -n "$window" ] || { echo "no window" >&2; exit 1; }
-# Memory freed by an earlier run is handed back to the host after about 2 s: a first Open
-# pays for the host backing its memory again.
-sleep 4
+# How dear the Open's memory is depends on how long ago memory was last freed: the host takes
+# freed memory back bit by bit (bench/host_takes_memory_back.sh). QUORVEL_RETURN_AT, a time
+# as `date +%s%N` gives it, is when Return is pressed, so that a comparison can give the
+# window the same wait as what it is compared with; without it Return comes some 6 s after
+# the program started.
+[ -n "${QUORVEL_RETURN_AT:-}" ] || sleep 4
 eval "$(xdotool getwindowgeometry --shell "$window")"
 # Ouvrir, at its designed place in the window.
 xdotool mousemove $((X + 780)) $((Y + 19)) click 1
@@ -61,13 +66,24 @@ sleep 0.3
 exec 3< <(xprop -spy -id "$window" WM_NAME)
 caption_pid=$!
 read -r _ <&3  # the name as it is now
-start=$(date +%s%N)
-xdotool key Return
+# xdotool is started before the clock and handed the key through a pipe once it answered,
+# so that its own start is not timed; the clock is bash's own, read without a process.
+coproc keys { exec xdotool -; }
+keys_pid=$keys_PID
+echo getmouselocation >&"${keys[1]}"
+read -r _ <&"${keys[0]}"
+if [ -n "${QUORVEL_RETURN_AT:-}" ]; then
+    left=$((QUORVEL_RETURN_AT - $(date +%s%N)))
+    ((left >= 0)) || { echo "ready $((-left / 1000000)) ms after the Return was due" >&2; exit 1; }
+    sleep "$(printf '%d.%09d' $((left / 1000000000)) $((left % 1000000000)))"
+fi
+start=${EPOCHREALTIME/./}
+echo "key Return" >&"${keys[1]}"
 while read -r -t 120 caption <&3 || { echo "the caption never named the file" >&2; exit 1; }; do
     [[ $caption == *'"Quorvel:'* ]] && break
 done
-end=$(date +%s%N)
-echo "open: $(((end - start) / 1000000)) ms"
+end=${EPOCHREALTIME/./}
+echo "open: $(((end - start) / 1000)) ms"
 # Which page kind the fill chose shows in the memory the program holds on huge pages.
 echo "huge pages: $(awk '/^AnonHugePages/ {print int($2 / 1024)}' "/proc/$pid/smaps_rollup") MiB"
 [ -n "$text" ] || exit 0
