@@ -112,7 +112,9 @@ private:
             const std::size_t second = line.find(':', first + 1);
             if (first == std::string::npos || second == std::string::npos)
                 continue;
-            const std::string controllers = "," + line.substr(first + 1, second - first - 1) + ",";
+            // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on "," + a temporary.
+            std::string controllers = ",";
+            controllers.append(line, first + 1, second - first - 1).append(",");
             const bool wanted = version_ == Cgroup_version::V2 ? line.compare(0, 3, "0::") == 0
                                                                : controllers.find(",memory,") != std::string::npos;
             if (wanted)
