@@ -301,12 +301,12 @@ def slow_opens(session, folder, control):
     with open(path, "rb") as f:
         pages = f.read()
 
-    def type_path(name, path):
+    def type_path(name, typed):
         session.expect(session.press("alt+o", until="Nom de fichier"), "^Ouvrir dialog", f"Alt+O before {name}")
         windows = session.windows_shown()
-        session.type(path)
+        session.type(typed)
         if not session.wait_for_completer_list(windows):
-            session.failures.append(f"the name completer showed no list for {path}")
+            session.failures.append(f"the name completer showed no list for {typed}")
 
     # About a second and a half to read: the progress window shows, then the file.
     pace(f"rate={len(pages) * 2 // 3}")
